@@ -1,0 +1,111 @@
+// The application: command line, point data, the scene, the picture loop and the key commands.
+//
+// Its state lives in two records with exactly one instance each: `app` (AppState: observer,
+// scale, steps, options, styles) and `points` (PointStore: the points, the data box and the
+// labels). The application talks to the viewing library (viewing/viewing.h) and calls one driver
+// operation itself, dev_select_color; it reads dev_name, dev_version, dev_single_picture and the
+// aspect factors of the device description and writes dev_config_file.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+inline constexpr const char* program_version = "1.03";
+inline constexpr int max_points = 3000;
+inline constexpr int max_labels = 200;
+inline constexpr int max_styles = 50;
+
+struct Point3 {
+    double x;
+    double y;
+    double z;
+};
+
+struct AppState {
+    Point3 observer{0.0, 0.0, 0.0};  // world coordinates; defaults from read_points
+    std::int16_t observer_given = 0;  // how many coordinates "-o" supplied
+    double scale_factor = 1.0;
+    double window_base = 0.0;  // window half-size factor at scale factor 1
+    double window_size = 0.0;  // window_base / scale_factor
+    double height_step = 0.0;  // how far the up/down keys move the observer
+    double angle_step = 0.26179916666666664;  // radians the left/right keys turn (about 15 deg)
+    double angle_sin = 0.0;
+    double angle_cos = 0.0;
+    double step_factor = 1.0;  // product of all "+" and "-" step changes
+    double zoom_ratio = 1.414;
+    double sphere_radius = 1.0;
+    double hide_radius_sq = 0.999;  // sphere_radius^2 * 0.999
+    double view_rotation[3][3] = {};  // rows r0 (towards the observer), r1, r2
+    std::int16_t opt_perspective = 0;
+    std::int16_t opt_frame = 0;
+    std::int16_t opt_drop_lines = 0;
+    std::int16_t opt_cube = 0;
+    std::int16_t opt_break = 0;
+    std::int16_t opt_auto_abscissa = 0;
+    std::int16_t opt_lonlat = 0;
+    double abscissa_step = 1.0;
+    double abscissa_next = 0.0;
+    std::int16_t abscissa_args = 0;
+    std::int16_t x_range_given = 0;
+    std::array<std::int16_t, max_styles> styles{};  // "-m" values: WCS lines, -CS markers
+    std::array<long, max_styles> style_repeat{};    // curves each value serves (< 0: all)
+    std::int16_t style_count = 0;
+    std::vector<std::string> data_files;  // data file names in the order given
+};
+
+struct PointStore {
+    std::vector<float> px, py, pz;  // allocated once for max_points
+    std::int16_t last_point = -1;   // number of points - 1
+    double xmin = 0.0, xmax = 0.0, ymin = 0.0, ymax = 0.0, zmin = 0.0, zmax = 0.0;
+    std::vector<std::int16_t> label_point;  // point index of each label entry
+    std::vector<std::string> label_text;    // empty text: a file break
+    std::int16_t label_count = 0;
+    std::int16_t console_input = 0;  // the data came from the standard input
+};
+
+extern AppState app;
+extern PointStore points;
+
+// ---- Command line (options.cpp) ------------------------------------------------------------
+
+// Prints the banner and the usage text on the standard output; ends with status 0.
+[[noreturn]] void show_usage();
+// Carries out the option at args[0] with `count` arguments left (itself included); returns how
+// many it used. Does not return for an illegal argument.
+int parse_option(int count, char** args);
+bool match_option(const char* arg, const char* name);
+bool is_number_arg(const char* arg);
+bool is_style_arg(const char* arg);
+std::int16_t parse_style(const char* text);
+int take_numbers(int count, char** args, int max, double* first, double* second, double* third);
+[[noreturn]] void illegal_argument(const char* arg);
+
+// ---- Data input (data.cpp) -----------------------------------------------------------------
+
+// Sorts the arguments, reads all point data, computes the data box, window_base, window_size,
+// height_step and the default observer. Ends the program on any error.
+void read_points(int argc, char** argv);
+
+// ---- Scene drawing (scene.cpp) -------------------------------------------------------------
+
+void draw_frame();
+void compute_view_rotation(double x, double y, double z);
+void draw_sphere();
+bool point_visible(double x, double y, double z);
+void draw_data();
+
+// ---- View setup and picture loop (picture.cpp) ---------------------------------------------
+
+[[noreturn]] void run_pictures();
+void setup_view();
+[[noreturn]] void main_loop();
+// Closes the device, prints the last viewpoint and the scale factor, ends with status 0.
+[[noreturn]] void finish_run();
+
+// ---- Interactive commands (keys.cpp) -------------------------------------------------------
+
+int read_key();
+void key_command();
+void show_status();

@@ -1,0 +1,8 @@
+// Program entry of every ORBEL executable; the linked driver makes the difference.
+#include "app/app.h"
+
+int main(int argc, char** argv) {
+    if (argc < 2 || argv[1][0] == '\0' || argv[1][0] == '?') show_usage();
+    read_points(argc, argv);
+    run_pictures();
+}

@@ -1,0 +1,4 @@
+#include "app/app.h"
+
+AppState app;
+PointStore points;

@@ -1,0 +1,82 @@
+#include "device/console.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+bool input_ended = false;
+}  // namespace
+
+bool console_read_answer(std::string& answer) {
+    std::fflush(stdout);
+    answer.clear();
+    int c = std::getchar();
+    if (c == EOF) {
+        input_ended = true;
+        return false;
+    }
+    while (c != EOF && c != '\n') {
+        if (answer.size() < console_answer_max) answer.push_back(static_cast<char>(c));
+        c = std::getchar();
+    }
+    if (c == EOF) input_ended = true;
+    if (!answer.empty() && answer.back() == '\r') answer.pop_back();
+    return true;
+}
+
+bool console_input_ended() { return input_ended; }
+
+void console_give_up() {
+    std::fflush(stdout);
+    std::fputs("setup dialogue: no more answers on the standard input\n", stderr);
+    std::exit(1);
+}
+
+bool scan_real(const char*& text, double& value) {
+    char* end = nullptr;
+    errno = 0;
+    double v = std::strtod(text, &end);
+    if (end == text) return false;
+    if (!std::isfinite(v)) return false;
+    // strtod gives HUGE_VAL on overflow (caught above) and a tiny value on underflow, which is a
+    // fine finite number.
+    text = end;
+    value = v;
+    return true;
+}
+
+int scan_two_reals(const std::string& answer, double& first, double& second) {
+    const char* p = answer.c_str();
+    if (!scan_real(p, first)) return 0;
+    if (!scan_real(p, second)) return 1;
+    return 2;
+}
+
+bool scan_int(const std::string& answer, int& value) {
+    const char* p = answer.c_str();
+    while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+    const char* digits = p;
+    if (*digits == '+' || *digits == '-') ++digits;
+    if (!std::isdigit(static_cast<unsigned char>(*digits))) return false;
+    errno = 0;
+    long v = std::strtol(p, nullptr, 10);
+    if (v > INT_MAX) v = INT_MAX;
+    if (v < INT_MIN) v = INT_MIN;
+    value = static_cast<int>(v);
+    return true;
+}
+
+double text_to_real(const char* text) {
+    double v = 0.0;
+    const char* p = text;
+    return scan_real(p, v) ? v : 0.0;
+}
+
+long text_to_long(const char* text) {
+    errno = 0;
+    return std::strtol(text, nullptr, 10);  // limited to LONG_MIN..LONG_MAX by strtol itself
+}

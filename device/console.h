@@ -1,0 +1,45 @@
+// The console as the setup dialogues and the data reader see it, and number conversion that
+// never lets a non-finite or out-of-range value through.
+//
+// Questions go to the standard output; answers are lines of the standard input. When the data
+// were read from the standard input, the application has put the controlling terminal in its
+// place, so answers come from the keyboard; without a terminal the input simply stays ended and
+// every answer is empty.
+#pragma once
+
+#include <string>
+
+// Longest answer kept, in characters; the rest of a longer line is read and discarded.
+inline constexpr std::size_t console_answer_max = 79;
+
+// Flushes the standard output (so the question shows in a pipe too), then reads one answer line:
+// at most console_answer_max characters are kept, the line end and a carriage return before it
+// are removed. Returns false, with `answer` empty, when the input has ended.
+bool console_read_answer(std::string& answer);
+
+// True once console_read_answer has met the end of the input: a dialogue that would ask the same
+// question again can never get a different answer.
+bool console_input_ended();
+
+// For a retry loop that cannot end because the input has ended: writes "setup dialogue: no more
+// answers on the standard input\n" on the standard error stream and ends the program with
+// status 1.
+[[noreturn]] void console_give_up();
+
+// Reads a real at `*text` the way "%lf" does (leading white space skipped); on success advances
+// *text past it. A number that is not finite (nan, inf, or out of range) is not a number here.
+bool scan_real(const char*& text, double& value);
+
+// Reads up to two reals from an answer as "%lf %lf"; returns how many were read (0 to 2). A
+// value that is not read leaves its variable unchanged.
+int scan_two_reals(const std::string& answer, double& first, double& second);
+
+// Reads an integer the way "%d" does; values beyond the range of int are limited to it instead of
+// being undefined. Returns false (value unchanged) when no number is there.
+bool scan_int(const std::string& answer, int& value);
+
+// The leading real of a text, like atof: 0.0 when there is none, and 0.0 for a non-finite number.
+double text_to_real(const char* text);
+
+// The leading decimal integer of a text, like atol, limited to the range of long.
+long text_to_long(const char* text);

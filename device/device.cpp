@@ -1,0 +1,3 @@
+#include "device/device.h"
+
+std::string default_output_name;

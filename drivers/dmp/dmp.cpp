@@ -1,0 +1,30 @@
+// Placeholder operations; the driver is written here.
+#include "device/device.h"
+
+namespace {
+std::int16_t dmp_draw_line(dev_coord, dev_coord, dev_coord x1, dev_coord) { return x1; }
+void dmp_text(const char*) {}
+void dmp_line_style(std::int16_t) {}
+}  // namespace
+
+void dev_open(std::int16_t) {}
+void dev_close() {}
+void dev_end_picture() {}
+void dev_select_color(std::int16_t) {}
+void dev_move(dev_coord, dev_coord) {}
+
+DeviceDescription device = {
+    .dev_name = "Houstin Instruments DMP-29",
+    .dev_version = "1.31",
+    .dev_config_file = std::nullopt,
+    .dev_single_picture = 1,
+    .dev_width = 2400,
+    .dev_height = 1875,
+    .dev_aspect_x = 1.0,
+    .dev_aspect_y = 0.648,
+    .dev_pen_width = 3,
+    .dev_draw_line = dmp_draw_line,
+    .dev_text = dmp_text,
+    .dev_line_style = dmp_line_style,
+    .dev_line_width = nullptr,
+};

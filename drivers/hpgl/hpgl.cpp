@@ -1,0 +1,30 @@
+// Placeholder operations; the driver is written here.
+#include "device/device.h"
+
+namespace {
+std::int16_t hpgl_draw_line(dev_coord, dev_coord, dev_coord x1, dev_coord) { return x1; }
+void hpgl_text(const char*) {}
+void hpgl_line_style(std::int16_t) {}
+}  // namespace
+
+void dev_open(std::int16_t) {}
+void dev_close() {}
+void dev_end_picture() {}
+void dev_select_color(std::int16_t) {}
+void dev_move(dev_coord, dev_coord) {}
+
+DeviceDescription device = {
+    .dev_name = "Hewlett Packard 7470A",
+    .dev_version = "1.21",
+    .dev_config_file = std::nullopt,
+    .dev_single_picture = 1,
+    .dev_width = 2400,
+    .dev_height = 1875,
+    .dev_aspect_x = 1.0,
+    .dev_aspect_y = 0.72,
+    .dev_pen_width = 12,
+    .dev_draw_line = hpgl_draw_line,
+    .dev_text = hpgl_text,
+    .dev_line_style = hpgl_line_style,
+    .dev_line_width = nullptr,
+};

@@ -1,0 +1,1 @@
+#include "drivers/shared/shared.h"

@@ -1,0 +1,28 @@
+# Sourced by the other scripts: ensure_packages PACKAGE... installs the Debian packages that are
+# missing (as root, with apt-get), or says which to install and stops.
+ensure_packages() {
+    local missing=()
+    local p
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1; then
+        echo "installing: ${missing[*]}"
+        export DEBIAN_FRONTEND=noninteractive
+        apt-get update -qq >/dev/null || true
+        apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null || {
+            echo "apt-get could not install: ${missing[*]}" >&2
+            exit 1
+        }
+    else
+        echo "please install these Debian packages first: ${missing[*]}" >&2
+        echo "  sudo apt-get install ${missing[*]}" >&2
+        exit 1
+    fi
+}
+
+# What building needs, and what the tests need beside it.
+ORBEL_BUILD_PACKAGES=(cmake g++ make)
+ORBEL_TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev ghostscript hp2xx libxml2-utils
+                     tmux groff clang libclang-rt-14-dev)

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds orbel-ps and plots the bundled example: cities on the unit sphere, read as
+# longitude-latitude pairs with labels, with a frame. The dialogue takes its default answers, and
+# the picture is written to out/cities.ps.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+source scripts/ensure-packages.sh
+ensure_packages "${ORBEL_BUILD_PACKAGES[@]}"
+
+cmake --preset release >/dev/null
+cmake --build --preset release --target orbel-ps -j "$(nproc)" >/dev/null
+
+mkdir -p out
+cp examples/cities.dat out/
+cd out
+../build/release/orbel-ps cities.dat -ll -f -m 21 -0x33 </dev/null
+echo "picture written to $top/out/cities.ps"

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what the tests need when it is missing, builds with the given preset (default:
+# release) and runs every test.
+set -euo pipefail
+preset=${1:-release}
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+source scripts/ensure-packages.sh
+ensure_packages "${ORBEL_BUILD_PACKAGES[@]}" "${ORBEL_TEST_PACKAGES[@]}"
+
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset" -j "$(nproc)"
+ctest --preset "$preset" -j "$(nproc)"

@@ -1,0 +1,1 @@
+// Placeholder translation unit; the library is written in the files beside it.
