@@ -1,1 +1,6 @@
 #include "app/app.h"
+
+// Placeholders until the interactive commands are written.
+int read_key() { return 'Q'; }
+void key_command() { finish_run(); }
+void show_status() {}
