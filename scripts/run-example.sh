@@ -14,5 +14,5 @@ cmake --build --preset release --target orbel-ps -j "$(nproc)" >/dev/null
 mkdir -p out
 cp examples/cities.dat out/
 cd out
-../build/release/orbel-ps cities.dat -ll -f -m 21 -0x33 </dev/null
+../build/release/orbel-ps cities.dat -ll -f -m -13 </dev/null
 echo "picture written to $top/out/cities.ps"
