@@ -1,1 +1,0 @@
-// Placeholder translation unit; the library is written in the files beside it.
