@@ -76,6 +76,19 @@ double text_to_real(const char* text) {
     return scan_real(p, v) ? v : 0.0;
 }
 
+bool text_to_finite_real(const char* text, double& value) {
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(text, &end);
+    if (end == text) {
+        value = 0.0;
+        return true;
+    }
+    if (!std::isfinite(v)) return false;
+    value = v;
+    return true;
+}
+
 long text_to_long(const char* text) {
     errno = 0;
     return std::strtol(text, nullptr, 10);  // limited to LONG_MIN..LONG_MAX by strtol itself

@@ -41,5 +41,10 @@ bool scan_int(const std::string& answer, int& value);
 // The leading real of a text, like atof: 0.0 when there is none, and 0.0 for a non-finite number.
 double text_to_real(const char* text);
 
+// The leading real of a text, like atof (0.0 when there is none), for callers that must refuse
+// rather than replace a non-finite number: returns false, `value` unchanged, when the leading
+// number is nan, inf or beyond the range of a double.
+bool text_to_finite_real(const char* text, double& value);
+
 // The leading decimal integer of a text, like atol, limited to the range of long.
 long text_to_long(const char* text);
