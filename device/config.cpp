@@ -1,12 +1,161 @@
+// The driver configuration file reader: key tokens "+k" / "-k" followed by their value tokens,
+// stored where the driver's cfg_param table says.
 #include "device/config.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
-// Placeholder until the reader is written: no file is ever found, the driver's defaults stand.
-void cfg_read(const char*, const char*, cfg_param*, std::size_t) {}
+#include "device/console.h"
+
+namespace {
+
+// The reader's one state record: the open file and the piece of it being split into tokens.
+struct ConfigReader {
+    std::FILE* file = nullptr;
+    std::size_t piece_max = 79;  // characters per piece: the work buffer's size - 1
+    std::string piece;           // the current piece, cut at its comment
+    std::size_t next = 0;        // where the search for the next token starts in `piece`
+};
+
+ConfigReader cfg;
+
+// Blanks, tabs and line ends separate tokens. A carriage return counts as one too, so the CR of
+// a CR LF line end never sticks to the last token of a line.
+bool cfg_separator(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Reads the next piece: up to a line end (kept) or piece_max characters, whichever comes first,
+// then cut at a NUL byte (the piece is text) and at its first ";". False at end of file.
+bool cfg_read_piece() {
+    cfg.piece.clear();
+    cfg.next = 0;
+    int c = 0;
+    while (cfg.piece.size() < cfg.piece_max && (c = std::getc(cfg.file)) != EOF) {
+        cfg.piece.push_back(static_cast<char>(c));
+        if (c == '\n') break;
+    }
+    if (cfg.piece.empty()) return false;
+    cfg.piece.resize(std::strlen(cfg.piece.c_str()));
+    const std::size_t comment = cfg.piece.find(';');
+    if (comment != std::string::npos) cfg.piece.resize(comment);
+    return true;
+}
+
+// Stores the leading decimal integer of a token in a 16-bit value, limited to its range.
+std::int16_t cfg_integer_value(const std::string& token) {
+    long v = text_to_long(token.c_str());
+    if (v > INT16_MAX) v = INT16_MAX;
+    if (v < INT16_MIN) v = INT16_MIN;
+    return static_cast<std::int16_t>(v);
+}
+
+void cfg_store(const cfg_param& entry, int i, const std::string& token) {
+    const auto k = static_cast<std::size_t>(i);
+    switch (entry.type) {
+        case cfg_integer:
+            static_cast<std::int16_t*>(entry.values)[k] = cfg_integer_value(token);
+            break;
+        case cfg_character:
+            static_cast<char*>(entry.values)[k] = token[0];
+            break;
+        case cfg_string:
+            static_cast<std::string*>(entry.values)[k] = token;
+            break;
+        case cfg_real:
+            static_cast<double*>(entry.values)[k] = text_to_real(token.c_str());
+            break;
+        default:  // cfg_skip and anything unknown: the token is consumed
+            break;
+    }
+}
+
+// Opens the first candidate that exists: the name itself, then the name under each element of
+// the path list. Null when none does.
+std::FILE* cfg_open(const char* name, const char* path_list, std::size_t buffer_size) {
+    const std::size_t name_length = std::strlen(name);
+    // The candidate is built in a work buffer of buffer_size characters: at most
+    // buffer_size - 2 - name_length characters of the name are appended to the prefix (the whole
+    // name up to 39 characters with the drivers' 80), and the candidate never grows beyond
+    // buffer_size - 1 characters, however long the path element.
+    const std::size_t room = buffer_size > name_length + 2 ? buffer_size - 2 - name_length : 0;
+    const std::size_t candidate_max = buffer_size > 0 ? buffer_size - 1 : 0;
+    std::string prefix;
+    const char* path = path_list;
+    for (;;) {
+        std::string candidate = prefix;
+        candidate.append(name, name_length < room ? name_length : room);
+        if (candidate.size() > candidate_max) candidate.resize(candidate_max);
+        if (std::FILE* f = std::fopen(candidate.c_str(), "r")) return f;
+        if (path == nullptr || *path == '\0') return nullptr;
+        const char* end = std::strchr(path, ';');
+        if (end == nullptr) end = path + std::strlen(path);
+        prefix.assign(path, end);
+        path = *end == ';' ? end + 1 : end;
+        if (!prefix.empty() && std::strchr(":\\/", prefix.back()) == nullptr) prefix.push_back('/');
+    }
+}
+
+// The next token of the open file, reading further pieces as needed. False at end of file.
+bool cfg_next_token(std::string& token) {
+    for (;;) {
+        while (cfg.next < cfg.piece.size() && cfg_separator(cfg.piece[cfg.next]))
+            ++cfg.next;
+        if (cfg.next < cfg.piece.size()) {
+            std::size_t end = cfg.next;
+            while (end < cfg.piece.size() && !cfg_separator(cfg.piece[end]))
+                ++end;
+            token.assign(cfg.piece, cfg.next, end - cfg.next);
+            cfg.next = end;
+            return true;
+        }
+        if (!cfg_read_piece()) return false;
+    }
+}
+
+}  // namespace
+
+void cfg_read(const char* name, const char* path_list, cfg_param* table, std::size_t buffer_size) {
+    if (name == nullptr) return;
+    cfg = ConfigReader{};
+    cfg.file = cfg_open(name, path_list, buffer_size);
+    if (cfg.file == nullptr) return;
+    cfg.piece_max = buffer_size > 1 ? buffer_size - 1 : 1;
+
+    std::string token;
+    bool more = cfg_next_token(token);
+    while (more) {
+        if (token[0] != '+' && token[0] != '-') cfg_illegal(token, name);
+        const std::int16_t ask = token[0] == '+' ? 1 : 0;
+        const char key = token.size() > 1 ? token[1] : '\0';
+        const cfg_param* entry = table;
+        while (entry->key != '\0' && (entry->key != key || entry->values == nullptr))
+            ++entry;
+        if (entry->key == '\0') cfg_illegal(token, name);
+        if (entry->ask != nullptr) *entry->ask = ask;
+        if (entry->type == cfg_integer && entry->count == 0) {
+            // A yes/no setting: a third character "-" says no.
+            *static_cast<std::int16_t*>(entry->values) =
+                token.size() > 2 && token[2] == '-' ? 0 : 1;
+        }
+        for (int i = 0; i < entry->count; ++i) {
+            if (!cfg_next_token(token)) {
+                more = false;
+                break;
+            }
+            cfg_store(*entry, i, token);
+        }
+        if (more) more = cfg_next_token(token);
+    }
+    std::fclose(cfg.file);
+    cfg.file = nullptr;
+}
 
 void cfg_illegal(const std::string& token, const std::string& file_name) {
+    std::fflush(stdout);
     std::fprintf(stderr, "illegal parameter %s in configuration file %s\n", token.c_str(),
                  file_name.c_str());
     std::exit(1);

@@ -1,0 +1,237 @@
+// The configuration file reader against a driver-like parameter table, with small files.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "device/config.h"
+#include "tests/support/process.h"
+
+namespace {
+
+// A driver's settings with their built-in defaults, and the table that describes them.
+struct Settings {
+    std::int16_t ask_o = 7, ask_f = 7, ask_s = 7, ask_p = 7, ask_r = 7;
+    char orientation[1] = {'p'};
+    std::string file[1] = {"default"};
+    double size[2] = {8.0, 6.0};
+    std::int16_t preview[1] = {5};
+    std::int16_t velocity[1] = {38};
+    double radius[1] = {1.0};
+    cfg_param table[9] = {
+        {'o', cfg_character, &ask_o, orientation, 1},
+        {'f', cfg_string, &ask_f, file, 1},
+        {'s', cfg_real, &ask_s, size, 2},
+        {'p', cfg_integer, &ask_p, preview, 0},  // a yes/no setting
+        {'v', cfg_integer, nullptr, velocity, 1},
+        {'r', cfg_real, &ask_r, radius, 0},  // only the ask flag
+        {'k', cfg_skip, nullptr, radius, 2},
+        {'n', cfg_integer, &ask_o, nullptr, 1},  // no values: never matches
+        {0, 0, nullptr, nullptr, 0},
+    };
+};
+
+class ConfigFile : public ::testing::Test {
+   protected:
+    void SetUp() override {
+        home_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir_.path());
+    }
+    void TearDown() override { std::filesystem::current_path(home_); }
+
+    void write(const std::string& name, const std::string& content) { dir_.write(name, content); }
+
+    Settings read(const std::string& content) {
+        write("test.cfg", content);
+        Settings s;
+        cfg_read("test.cfg", nullptr, s.table, 80);
+        return s;
+    }
+
+   private:
+    TempDir dir_;
+    std::filesystem::path home_;
+};
+
+void expect_defaults(const Settings& s) {
+    EXPECT_EQ(s.ask_o, 7);
+    EXPECT_EQ(s.ask_s, 7);
+    EXPECT_EQ(s.orientation[0], 'p');
+    EXPECT_EQ(s.file[0], "default");
+    EXPECT_EQ(s.size[0], 8.0);
+    EXPECT_EQ(s.preview[0], 5);
+    EXPECT_EQ(s.velocity[0], 38);
+}
+
+TEST_F(ConfigFile, NothingToReadLeavesTheDefaults) {
+    for (const char* content : {"", "; only a comment\n\n  ; another\n", "\n\t \r\n"}) {
+        expect_defaults(read(content));
+    }
+    Settings s;
+    cfg_read("missing.cfg", nullptr, s.table, 80);
+    expect_defaults(s);
+    cfg_read(nullptr, nullptr, s.table, 80);
+    expect_defaults(s);
+}
+
+TEST_F(ConfigFile, ValuesAndAskFlags) {
+    struct Case {
+        const char* content;
+        std::function<void(const Settings&)> check;
+    };
+    const Case cases[] = {
+        {"+s 6\n4.5\n",
+         [](const Settings& s) {
+             EXPECT_EQ(s.size[0], 6.0);
+             EXPECT_EQ(s.size[1], 4.5);
+             EXPECT_EQ(s.ask_s, 1);
+         }},
+        {"-size 1 2 ; the rest is a comment +o l",
+         [](const Settings& s) {
+             EXPECT_EQ(s.ask_s, 0);
+             EXPECT_EQ(s.size[1], 2.0);
+             EXPECT_EQ(s.ask_o, 7);
+         }},
+        {"+o landscape -f out.ps",
+         [](const Settings& s) {
+             EXPECT_EQ(s.orientation[0], 'l');
+             EXPECT_EQ(s.ask_o, 1);
+             EXPECT_EQ(s.file[0], "out.ps");
+             EXPECT_EQ(s.ask_f, 0);
+         }},
+        // The carriage return of a CR LF line end stays out of the tokens.
+        {"+f out.ps\r\n+o\r\nl\r\n",
+         [](const Settings& s) {
+             EXPECT_EQ(s.file[0], "out.ps");
+             EXPECT_EQ(s.orientation[0], 'l');
+         }},
+        {"+p",
+         [](const Settings& s) {
+             EXPECT_EQ(s.preview[0], 1);
+             EXPECT_EQ(s.ask_p, 1);
+         }},
+        {"-p",
+         [](const Settings& s) {
+             EXPECT_EQ(s.preview[0], 1);
+             EXPECT_EQ(s.ask_p, 0);
+         }},
+        {"+p-",
+         [](const Settings& s) {
+             EXPECT_EQ(s.preview[0], 0);
+             EXPECT_EQ(s.ask_p, 1);
+         }},
+        {"-p-x",
+         [](const Settings& s) {
+             EXPECT_EQ(s.preview[0], 0);
+             EXPECT_EQ(s.ask_p, 0);
+         }},
+        {"+v 12cm", [](const Settings& s) { EXPECT_EQ(s.velocity[0], 12); }},
+        {"+v fast", [](const Settings& s) { EXPECT_EQ(s.velocity[0], 0); }},
+        {"+v 99999", [](const Settings& s) { EXPECT_EQ(s.velocity[0], 32767); }},
+        {"+v -99999", [](const Settings& s) { EXPECT_EQ(s.velocity[0], -32768); }},
+        {"+s nan 1e999",
+         [](const Settings& s) {
+             EXPECT_EQ(s.size[0], 0.0);
+             EXPECT_EQ(s.size[1], 0.0);
+         }},
+        {"+s x7 +r",
+         [](const Settings& s) {
+             EXPECT_EQ(s.size[1], 0.0);
+             EXPECT_EQ(s.ask_r, 7);
+         }},
+        {"-r +k a b +v 3",
+         [](const Settings& s) {
+             EXPECT_EQ(s.ask_r, 0);
+             EXPECT_EQ(s.radius[0], 1.0);
+             EXPECT_EQ(s.velocity[0], 3);
+         }},
+        // The end of the file in the middle of the values: what was read stays.
+        {"+s 3",
+         [](const Settings& s) {
+             EXPECT_EQ(s.size[0], 3.0);
+             EXPECT_EQ(s.size[1], 6.0);
+         }},
+        {"\t+v\t\t4\t", [](const Settings& s) { EXPECT_EQ(s.velocity[0], 4); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        c.check(read(c.content));
+    }
+}
+
+// The file is read in pieces of 79 characters: a comment that runs past the 79th character of
+// its line ends there, and the text after it is read as tokens.
+TEST_F(ConfigFile, LongLinesAreReadIn79CharacterPieces) {
+    std::string line = "+v 5";
+    line.resize(69, ' ');
+    line += "; comment";
+    line.resize(79, '.');
+    line += "+o x ; again\n";
+    const Settings s = read(line + "+f name\n");
+    EXPECT_EQ(s.velocity[0], 5);
+    EXPECT_EQ(s.orientation[0], 'x');
+    EXPECT_EQ(s.file[0], "name");
+}
+
+TEST_F(ConfigFile, PathListIsSearchedAfterTheName) {
+    std::filesystem::create_directories("b");
+    std::filesystem::create_directories("c");
+    write("b/found.cfg", "+v 11\n");
+    write("c/found.cfg", "+v 22\n");
+    struct Case {
+        const char* path;
+        int velocity;
+    };
+    const Case cases[] = {{"a;b;c", 11}, {"a/;c/", 22}, {";x;c", 22}, {"a;;b", 11}, {"a;x", 38}};
+    for (const auto& c : cases) {
+        Settings s;
+        cfg_read("found.cfg", c.path, s.table, 80);
+        EXPECT_EQ(s.velocity[0], c.velocity) << c.path;
+    }
+}
+
+TEST_F(ConfigFile, CandidateNameStaysWithinTheWorkBuffer) {
+    // A path element far longer than the buffer is cut, not overrun; the search goes on.
+    std::filesystem::create_directories("b");
+    write("b/found.cfg", "+v 11\n");
+    const std::string path = std::string(300, 'x') + ";b";
+    Settings s;
+    cfg_read("found.cfg", path.c_str(), s.table, 80);
+    EXPECT_EQ(s.velocity[0], 11);
+
+    // Of a name of 40 characters, 80 - 2 - 40 = 38 are tried.
+    const std::string name(40, 'n');
+    write(name.substr(0, 38), "+v 12\n");
+    Settings t;
+    cfg_read(name.c_str(), nullptr, t.table, 80);
+    EXPECT_EQ(t.velocity[0], 12);
+}
+
+using ConfigFileDeathTest = ConfigFile;
+
+TEST_F(ConfigFileDeathTest, IllegalParametersEndTheProgram) {
+    struct Case {
+        const char* content;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"+v 1 x", "illegal parameter x in configuration file test.cfg\n"},
+        {"+", "illegal parameter \\+ in configuration file test.cfg\n"},
+        {"+O l", "illegal parameter \\+O in configuration file test.cfg\n"},
+        {"+q", "illegal parameter \\+q in configuration file test.cfg\n"},
+        {"-n 3", "illegal parameter -n in configuration file test.cfg\n"},
+        {"+r 5", "illegal parameter 5 in configuration file test.cfg\n"},
+        {"+f a\r\nb\r\n", "illegal parameter b in configuration file test.cfg\n"},
+    };
+    for (const auto& c : cases) {
+        write("test.cfg", c.content);
+        Settings s;
+        EXPECT_EXIT(cfg_read("test.cfg", nullptr, s.table, 80), ::testing::ExitedWithCode(1),
+                    std::string("^") + c.message + "$")
+            << c.content;
+    }
+}
+
+}  // namespace
