@@ -1,6 +1,320 @@
+// Data input: sorting the arguments, reading the point data files (or the standard input) into
+// PointStore, and the quantities the view derives from the data box.
+//
+// A data file is read in pieces of at most 199 characters (the rest of a longer line is the next
+// line). A line starting with ";" is a comment, a blank line is skipped, and every other line
+// gives one point: "x y z", or "lon lat" in degrees with "-ll", or "y z" with "-a"; a word or a
+// quoted text after the numbers is a label.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
 
 #include "app/app.h"
+#include "device/console.h"
+#include "device/device.h"
 
-// Placeholder until the data reader is written.
-void read_points(int, char**) { std::exit(0); }
+namespace {
+
+constexpr std::size_t line_max = 199;                        // characters per read
+constexpr double radians_per_degree = 0.017453292519943278;  // as the lon/lat input has always used
+
+// What the reader keeps between data lines of a run.
+struct DataReader {
+    // The last value read for each field: a field that cannot be read keeps it. 0 before the
+    // first data line.
+    double x = 0.0, y = 0.0, z = 0.0;
+    double lon = 0.0, lat = 0.0;
+    long long not_plotted = 0;  // data lines beyond max_points
+};
+
+DataReader reader;
+
+// One read of at most line_max characters, up to and including a line end. The line is text: a
+// NUL byte ends it. False at the end of the input.
+bool read_piece(std::FILE* in, std::string& line) {
+    line.clear();
+    int c = 0;
+    while (line.size() < line_max && (c = std::getc(in)) != EOF) {
+        line.push_back(static_cast<char>(c));
+        if (c == '\n') break;
+    }
+    if (line.empty()) return false;
+    line.resize(std::strlen(line.c_str()));
+    return true;
+}
+
+bool only_white_space(const std::string& line) {
+    for (char c : line) {
+        if (!std::isspace(static_cast<unsigned char>(c))) return false;
+    }
+    return true;
+}
+
+// Coordinates are kept in single precision; a finite value beyond its range is limited to it, so
+// that every stored coordinate is finite.
+float to_single(double v) {
+    if (v > FLT_MAX) return FLT_MAX;
+    if (v < -FLT_MAX) return -FLT_MAX;
+    return static_cast<float>(v);
+}
+
+void widen(double v, double& low, double& high) {
+    if (v < low) low = v;
+    if (v > high) high = v;
+}
+
+// The label of a data line: after `fields` blank-separated words (only the space separates
+// here), a text in double quotes, or the next word. Empty when nothing follows the numbers.
+bool find_label(const std::string& line, int fields, std::string& label) {
+    std::size_t k = 0;
+    const std::size_t n = line.size();
+    for (int f = 0; f < fields; ++f) {
+        while (k < n && line[k] == ' ')
+            ++k;
+        while (k < n && line[k] != ' ')
+            ++k;
+    }
+    while (k < n && line[k] == ' ')
+        ++k;
+    if (k >= n) return false;
+    std::size_t end = 0;
+    if (line[k] == '"') {
+        ++k;
+        end = line.find('"', k);
+    } else {
+        end = line.find(' ', k);
+    }
+    if (end == std::string::npos) end = n;
+    label.assign(line, k, end - k);
+    return true;
+}
+
+void add_label(std::int16_t point, const std::string& text) {
+    points.label_point.push_back(point);
+    points.label_text.push_back(text);
+    ++points.label_count;
+}
+
+// One data line: reads its numbers, stores the point, widens the bounds and keeps its label.
+void take_data_line(const std::string& line) {
+    if (static_cast<int>(points.px.size()) >= max_points) {
+        ++reader.not_plotted;
+        return;
+    }
+    // As "%lf %lf %lf": reading stops at the first field that is not a (finite) number.
+    const char* p = line.c_str();
+    double x = 0.0, y = 0.0, z = 0.0;
+    if (app.opt_lonlat) {
+        if (scan_real(p, reader.lon)) scan_real(p, reader.lat);
+        const double lon = reader.lon * radians_per_degree;
+        const double lat = reader.lat * radians_per_degree;
+        x = std::cos(lon) * std::cos(lat);
+        y = std::sin(lon) * std::cos(lat);
+        z = std::sin(lat);
+    } else {
+        bool x_read = true;
+        if (app.opt_auto_abscissa) {
+            reader.x = app.abscissa_next;
+            app.abscissa_next += app.abscissa_step;
+        } else {
+            x_read = scan_real(p, reader.x);
+        }
+        if (x_read && scan_real(p, reader.y)) scan_real(p, reader.z);
+        x = reader.x;
+        y = reader.y;
+        z = reader.z;
+    }
+
+    const float sx = to_single(x), sy = to_single(y), sz = to_single(z);
+    const auto index = static_cast<std::int16_t>(points.px.size());
+    points.px.push_back(sx);
+    points.py.push_back(sy);
+    points.pz.push_back(sz);
+    widen(sx, points.xmin, points.xmax);
+    widen(sy, points.ymin, points.ymax);
+    widen(sz, points.zmin, points.zmax);
+
+    // Labels beyond the table's capacity are dropped; the points are kept.
+    std::string label;
+    const int fields = app.opt_lonlat || app.opt_auto_abscissa ? 2 : 3;
+    if (find_label(line, fields, label) && points.label_count < max_labels) add_label(index, label);
+}
+
+void read_source(std::FILE* in) {
+    std::string line;
+    while (read_piece(in, line)) {
+        if (line[0] == ';') continue;
+        while (line.size() > 1 && (line.back() == '\n' || line.back() == '\r'))
+            line.pop_back();
+        if (only_white_space(line)) continue;
+        take_data_line(line);
+    }
+}
+
+// The data came from the standard input, which is now exhausted: the driver's setup dialogue
+// must read the keyboard, so the controlling terminal takes its place. Without a terminal (a
+// pipe, a batch job) the ended input stays and every answer is empty.
+void console_to_terminal() {
+    const int tty = ::open("/dev/tty", O_RDONLY);
+    if (tty < 0) return;
+    if (::dup2(tty, STDIN_FILENO) >= 0) std::clearerr(stdin);
+    ::close(tty);
+}
+
+// The file break between two data files: ends the curve at the last point read so far (-1 when
+// none has been read), unless a label already does or the table is full.
+void add_file_break() {
+    app.opt_break = 1;
+    const auto last = static_cast<std::int16_t>(static_cast<int>(points.px.size()) - 1);
+    if (points.label_count >= max_labels) return;
+    if (points.label_count > 0 && points.label_point.back() == last) return;
+    add_label(last, "");
+}
+
+void read_sources() {
+    if (app.data_files.empty()) {
+        points.console_input = 1;
+        read_source(stdin);
+        console_to_terminal();
+        return;
+    }
+    for (std::size_t i = 0; i < app.data_files.size(); ++i) {
+        const std::string& name = app.data_files[i];
+        std::FILE* in = std::fopen(name.c_str(), "r");
+        if (in == nullptr) {
+            std::printf("file %s not found\n", name.c_str());
+            std::exit(1);
+        }
+        if (default_output_name.empty())
+            default_output_name = name.substr(0, name.find('.')) + ".f";
+        read_source(in);
+        std::fclose(in);
+        if (i + 1 < app.data_files.size()) add_file_break();
+    }
+}
+
+// "-s" without a number: each axis is scaled to extent 1. An axis of extent 0 (or one so small
+// that its factor is not finite) is left as it is.
+void scale_to_cube(double& dx, double& dy, double& dz) {
+    auto factor = [](double extent) {
+        const double f = 1.0 / extent;
+        return std::isfinite(f) ? f : 1.0;
+    };
+    const double fx = factor(dx), fy = factor(dy), fz = factor(dz);
+    for (std::size_t i = 0; i < points.px.size(); ++i) {
+        points.px[i] = to_single(points.px[i] * fx);
+        points.py[i] = to_single(points.py[i] * fy);
+        points.pz[i] = to_single(points.pz[i] * fz);
+    }
+    points.xmin *= fx;
+    points.xmax *= fx;
+    points.ymin *= fy;
+    points.ymax *= fy;
+    points.zmin *= fz;
+    points.zmax *= fz;
+    dx = dy = dz = 1.0;
+}
+
+}  // namespace
+
+void read_points(int argc, char** argv) {
+    reader = DataReader{};
+    try {
+        points.px.reserve(max_points);
+        points.py.reserve(max_points);
+        points.pz.reserve(max_points);
+    } catch (const std::bad_alloc&) {
+        std::printf("can't allocate buffer\n");
+        std::exit(1);
+    }
+
+    if (argc > 1 && argv[1][0] == '?') show_usage();
+    for (int i = 1; i < argc;) {
+        const char* arg = argv[i];
+        if (arg[0] == '&') {
+            device.dev_config_file = std::string(arg + 1);
+            ++i;
+        } else if (arg[0] == '-') {
+            i += parse_option(argc - i, argv + i);
+        } else {
+            app.data_files.emplace_back(arg);
+            ++i;
+        }
+    }
+
+    if (!device.dev_single_picture) {
+        std::printf("after data is plotted, type 'Q' to exit or '?' for help display");
+    }
+    if (app.opt_auto_abscissa && app.abscissa_args == 0 && app.x_range_given) {
+        app.abscissa_next = points.xmin;
+    }
+
+    read_sources();
+    if (reader.not_plotted > 0) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "only the first %d points are plotted: %lld more were left out\n",
+                     max_points, reader.not_plotted);
+    }
+
+    double dx = points.xmax - points.xmin;
+    double dy = points.ymax - points.ymin;
+    double dz = points.zmax - points.zmin;
+    if (app.opt_cube) scale_to_cube(dx, dy, dz);
+
+    app.window_base = std::sqrt(dx * dx + dy * dy + dz * dz) / 2.0 / device.dev_aspect_y;
+    app.window_size = app.window_base / app.scale_factor;
+    app.height_step = app.window_size;
+
+    // The default observer: turned 60 degrees from the x axis towards negative y, slightly
+    // raised; "-o" may have given the first coordinates.
+    switch (app.observer_given) {
+        case 0:
+            app.observer.x = 2.0 * app.height_step;
+            [[fallthrough]];
+        case 1:
+            app.observer.y = -2.0 * std::sqrt(3.0) * app.height_step;
+            [[fallthrough]];
+        case 2:
+            app.observer.z = app.height_step;
+            break;
+        default:
+            break;
+    }
+
+    points.last_point = static_cast<std::int16_t>(static_cast<int>(points.px.size()) - 1);
+    if (points.px.size() < 2) {
+        std::printf("no data points found \n\n");
+        show_usage();
+    }
+
+    // Bounds or a scale factor at the edge of the double range can still overflow here; nothing
+    // non-finite may reach the view.
+    const double derived[] = {dx,
+                              dy,
+                              dz,
+                              app.window_base,
+                              app.window_size,
+                              app.observer.x,
+                              app.observer.y,
+                              app.observer.z,
+                              app.hide_radius_sq,
+                              (points.xmin + points.xmax) / 2,
+                              (points.ymin + points.ymax) / 2,
+                              (points.zmin + points.zmax) / 2};
+    for (double v : derived) {
+        if (!std::isfinite(v)) {
+            std::fflush(stdout);
+            std::fputs("the data box, the scale factor or the sphere radius is out of range\n",
+                       stderr);
+            std::exit(1);
+        }
+    }
+}

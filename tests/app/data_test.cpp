@@ -1,0 +1,277 @@
+// The point data format, the bounds and what the view derives from them, read from small files.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cfloat>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/app.h"
+#include "tests/app/args.h"
+#include "tests/support/process.h"
+
+namespace {
+
+using Labels = std::vector<std::pair<int, std::string>>;
+
+class ReadPoints : public ::testing::Test {
+   protected:
+    void SetUp() override {
+        reset_run();
+        home_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir_.path());  // data file names stay short and plain
+    }
+    void TearDown() override { std::filesystem::current_path(home_); }
+
+    void write(const std::string& name, const std::string& content) { dir_.write(name, content); }
+
+    // read_points as main calls it, with the program name in front.
+    static void read(std::vector<std::string> args) {
+        args.insert(args.begin(), "orbel");
+        Args a(args);
+        read_points(a.count(), a.argv());
+    }
+
+    static std::vector<Point3> stored() {
+        std::vector<Point3> out;
+        for (std::size_t i = 0; i < points.px.size(); ++i)
+            out.push_back({points.px[i], points.py[i], points.pz[i]});
+        EXPECT_EQ(points.last_point, static_cast<int>(out.size()) - 1);
+        return out;
+    }
+
+    static Labels labels() {
+        Labels out;
+        EXPECT_EQ(points.label_count, static_cast<int>(points.label_text.size()));
+        for (std::size_t i = 0; i < points.label_text.size(); ++i)
+            out.emplace_back(points.label_point[i], points.label_text[i]);
+        return out;
+    }
+
+    static void expect_points(const std::vector<Point3>& want) {
+        const auto got = stored();
+        ASSERT_EQ(got.size(), want.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_NEAR(got[i].x, want[i].x, 1e-6) << "point " << i;
+            EXPECT_NEAR(got[i].y, want[i].y, 1e-6) << "point " << i;
+            EXPECT_NEAR(got[i].z, want[i].z, 1e-6) << "point " << i;
+        }
+    }
+
+   private:
+    TempDir dir_;
+    std::filesystem::path home_;
+};
+
+TEST_F(ReadPoints, BoxWindowAndDefaultObserver) {
+    write("alpha.dat", "0 0 0\n1 2 2\n");
+    read({"alpha.dat", "-f"});
+    expect_points({{0, 0, 0}, {1, 2, 2}});
+    EXPECT_EQ(points.xmax, 1.0);
+    EXPECT_EQ(points.ymax, 2.0);
+    EXPECT_EQ(points.zmax, 2.0);
+    EXPECT_DOUBLE_EQ(app.window_base, 3.0 / 2.0 / 0.72);
+    EXPECT_DOUBLE_EQ(app.window_size, app.window_base);
+    EXPECT_DOUBLE_EQ(app.height_step, app.window_base);
+    const double h = app.height_step;
+    EXPECT_DOUBLE_EQ(app.observer.x, 2 * h);
+    EXPECT_DOUBLE_EQ(app.observer.y, -2 * std::sqrt(3.0) * h);
+    EXPECT_DOUBLE_EQ(app.observer.z, h);
+    EXPECT_EQ(app.opt_frame, 1);
+    EXPECT_EQ(default_output_name, "alpha.f");
+    EXPECT_EQ(points.console_input, 0);
+    EXPECT_TRUE(labels().empty());
+}
+
+TEST_F(ReadPoints, ScaleFactorAndGivenObserverCoordinates) {
+    write("d", "0 0 0\n1 2 2\n");
+    read({"d", "-s", "2", "-o", "7"});
+    const double h = 3.0 / 2.0 / 0.72 / 2.0;
+    EXPECT_DOUBLE_EQ(app.window_size, h);
+    EXPECT_DOUBLE_EQ(app.observer.x, 7.0);
+    EXPECT_DOUBLE_EQ(app.observer.y, -2 * std::sqrt(3.0) * h);
+    EXPECT_DOUBLE_EQ(app.observer.z, h);
+    EXPECT_EQ(default_output_name, "d.f");
+}
+
+TEST_F(ReadPoints, CommentsBlankLinesLineEndsAndUnreadFields) {
+    write("f.dat",
+          "; a comment\n"
+          "x 5 6\n"      // nothing read on the first line: 0 0 0
+          "\n   \t\r\n"  // blank lines
+          "1 2 3\r\n"
+          " ; remark\n"  // not a comment: repeats the point before
+          "4 y 6\n"      // reading stops at y
+          "7 8\n"
+          ";1 1 1\n");
+    read({"f.dat"});
+    expect_points({{0, 0, 0}, {1, 2, 3}, {1, 2, 3}, {4, 2, 3}, {7, 8, 3}});
+    EXPECT_TRUE(labels().empty());
+}
+
+TEST_F(ReadPoints, NonFiniteAndHugeNumbersAreNotRead) {
+    write("f.dat",
+          "1 2 3\n"
+          "nan 5 6\n"
+          "7 inf 9\n"
+          "1e999 0 0\n"
+          "-infinity 0 0\n"
+          "1e300 -1e300 1\n");  // finite, beyond single precision: limited to it
+    read({"f.dat"});
+    expect_points({{1, 2, 3}, {1, 2, 3}, {7, 2, 3}, {7, 2, 3}, {7, 2, 3}, {FLT_MAX, -FLT_MAX, 1}});
+    EXPECT_EQ(points.xmax, FLT_MAX);
+    EXPECT_TRUE(std::isfinite(app.window_base));
+}
+
+TEST_F(ReadPoints, Labels) {
+    write("l.dat",
+          "0 0 1 north\n"
+          "1 2 3 \"two words\" more\n"
+          "1 2 3 a b\n"
+          "1\t2\t3 tabbed\n"  // only blanks separate the words skipped before a label
+          "1 2 3 \"open to the end\n"
+          "1 2 3   \n"
+          "1 2 3 \"\"\n");
+    read({"l.dat"});
+    EXPECT_EQ(labels(),
+              (Labels{{0, "north"}, {1, "two words"}, {2, "a"}, {4, "open to the end"}, {6, ""}}));
+}
+
+TEST_F(ReadPoints, LongitudeLatitude) {
+    write("ll.dat", "90 0 east\n0 90\n180 0\nx\n");
+    read({"ll.dat", "-ll", "-r", "3"});  // on the unit sphere whatever the radius
+    expect_points({{0, 1, 0}, {0, 0, 1}, {-1, 0, 0}, {-1, 0, 0}});
+    EXPECT_EQ(labels(), (Labels{{0, "east"}}));
+}
+
+TEST_F(ReadPoints, AutomaticAbscissas) {
+    struct Case {
+        std::vector<std::string> options;
+        std::vector<double> x;
+    };
+    const Case cases[] = {
+        {{"-a"}, {0, 1, 2}},
+        {{"-a", "0.5", "10"}, {10, 10.5, 11}},
+        {{"-a", "-x", "-4", "4"}, {-4, -3, -2}},
+        {{"-x", "-4", "4", "-a", "2"}, {0, 2, 4}},
+    };
+    for (const auto& c : cases) {
+        reset_run();
+        write("a.dat", "5 6 one\nq\n8 9\n");
+        std::vector<std::string> args = c.options;
+        args.push_back("a.dat");
+        read(args);
+        ASSERT_EQ(points.px.size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(points.px[i], c.x[i]) << c.options.back();
+        EXPECT_EQ(points.py[1], 5.0f);  // the unread line keeps y and z
+        EXPECT_EQ(labels(), (Labels{{0, "one"}}));
+    }
+}
+
+TEST_F(ReadPoints, BoundsStartAtZeroOrAtTheGivenRange) {
+    write("b.dat", "5 1 1\n7 2 2\n");
+    read({"b.dat"});
+    EXPECT_EQ(points.xmin, 0.0);
+    reset_run();
+    read({"-x", "5", "7", "b.dat", "-y", "-1", "0"});
+    EXPECT_EQ(points.xmin, 5.0);
+    EXPECT_EQ(points.xmax, 7.0);
+    EXPECT_EQ(points.ymin, -1.0);
+    EXPECT_EQ(points.ymax, 2.0);  // the data widen a given range
+}
+
+TEST_F(ReadPoints, CubeScaling) {
+    write("c.dat", "-2 0 0\n2 1 1\n");
+    read({"c.dat", "-s"});
+    expect_points({{-0.5, 0, 0}, {0.5, 1, 1}});
+    EXPECT_EQ(points.xmin, -0.5);
+    EXPECT_EQ(points.xmax, 0.5);
+    EXPECT_EQ(points.zmax, 1.0);
+    EXPECT_DOUBLE_EQ(app.window_base, std::sqrt(3.0) / 2.0 / 0.72);
+}
+
+TEST_F(ReadPoints, CubeScalingLeavesAFlatAxisFlat) {
+    write("c.dat", "0 0 0\n0 1 2\n");
+    read({"c.dat", "-s"});
+    expect_points({{0, 0, 0}, {0, 1, 1}});
+    EXPECT_EQ(points.xmax, 0.0);
+    EXPECT_TRUE(std::isfinite(app.window_base));
+}
+
+TEST_F(ReadPoints, SeveralFilesAreSeparatedByFileBreaks) {
+    std::string ten;
+    for (int i = 0; i < 10; ++i)
+        ten += std::to_string(i) + " 0 0\n";
+    write("one.dat", ten);
+    write("two.dat", ten);
+    read({"one.dat", "two.dat"});
+    EXPECT_EQ(stored().size(), 20u);
+    EXPECT_EQ(labels(), (Labels{{9, ""}}));
+    EXPECT_EQ(app.opt_break, 1);
+    EXPECT_EQ(default_output_name, "one.f");
+}
+
+TEST_F(ReadPoints, FileBreaksOfEmptyFilesAndAfterALabel) {
+    write("empty.dat", "; nothing\n");
+    write("p.dat", "0 0 0\n1 1 1 end\n");
+    read({"empty.dat", "empty.dat", "p.dat", "p.dat"});
+    // The empty first file's break refers to no point; the label at the end of the first p.dat
+    // already ends its curve.
+    EXPECT_EQ(labels(), (Labels{{-1, ""}, {1, "end"}, {3, "end"}}));
+    EXPECT_EQ(default_output_name, "empty.f");
+}
+
+TEST_F(ReadPoints, LongLinesAreReadIn199CharacterPieces) {
+    const std::string label(300, 'a');
+    write("long.dat", "1 2 3 " + label + "\n4 5 6\n");
+    read({"long.dat"});
+    // The first 199 characters are a line; the rest of the label is a line of its own, a data
+    // line whose numbers cannot be read.
+    expect_points({{1, 2, 3}, {1, 2, 3}, {4, 5, 6}});
+    EXPECT_EQ(labels(), (Labels{{0, std::string(193, 'a')}}));
+}
+
+TEST_F(ReadPoints, LabelsBeyondTheTableAreDroppedAndThePointsKept) {
+    std::string data;
+    for (int i = 0; i < 250; ++i)
+        data += std::to_string(i) + " 0 0 L" + std::to_string(i) + "\n";
+    write("many.dat", data);
+    write("more.dat", "0 500 0\n0 0 0\n");
+    read({"many.dat", "more.dat"});
+    const auto p = stored();
+    ASSERT_EQ(p.size(), 252u);
+    EXPECT_EQ(p[249].x, 249.0);
+    EXPECT_EQ(points.ymax, 500.0);
+    const auto l = labels();
+    ASSERT_EQ(l.size(), static_cast<std::size_t>(max_labels));
+    EXPECT_EQ(l.back(), (std::pair<int, std::string>{199, "L199"}));  // and no file break
+}
+
+TEST_F(ReadPoints, PointsBeyond3000AreCountedOnce) {
+    std::string data;
+    for (int i = 0; i < 3004; ++i)
+        data += std::to_string(i % 10) + " 0 0\n";
+    write("big.dat", data);
+    write("rest.dat", "; more\n100 100 100\n\n200 200 200\n");
+    testing::internal::CaptureStderr();
+    read({"big.dat", "rest.dat"});
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "only the first 3000 points are plotted: 6 more were left out\n");
+    EXPECT_EQ(stored().size(), static_cast<std::size_t>(max_points));
+    EXPECT_EQ(points.xmax, 9.0);  // points not kept do not widen the box
+    EXPECT_EQ(labels(), (Labels{{2999, ""}}));
+}
+
+TEST_F(ReadPoints, ConfigurationArgumentIsNoDataFile) {
+    write("p.dat", "0 0 0\n1 1 1\n");
+    read({"&first.cfg", "p.dat", "&my.cfg"});
+    ASSERT_TRUE(device.dev_config_file.has_value());
+    EXPECT_EQ(*device.dev_config_file, "my.cfg");
+    EXPECT_EQ(app.data_files, (std::vector<std::string>{"p.dat"}));
+}
+
+}  // namespace
