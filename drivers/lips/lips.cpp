@@ -291,7 +291,7 @@ void lips_line_width(std::int16_t w) {
 }  // namespace
 
 void dev_open(std::int16_t) {
-    lips = LipsState{};
+    lips = LipsState{};  // every opening starts from the built-in settings
 
     if (!device.dev_config_file) device.dev_config_file = "VECTOLI.CFG";
     cfg_param table[] = {
