@@ -1,9 +1,63 @@
+// The picture loop: opens the device, sets up the view once and draws pictures of the scene
+// until the run ends.
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "app/app.h"
+#include "device/device.h"
+#include "viewing/viewing.h"
 
-// Placeholders until the picture loop is written: the run ends after the data are read.
-void run_pictures() { std::exit(0); }
-void setup_view() {}
-void main_loop() { std::exit(0); }
-void finish_run() { std::exit(0); }
+void run_pictures() {
+    initialize_library(0, 0, 3);  // opens the device: configuration file and setup dialogue
+    open_device(1);
+    prepare_markers(1);
+    setup_view();
+    main_loop();
+}
+
+void setup_view() {
+    const double ax = device.dev_aspect_x;
+    const double ay = device.dev_aspect_y;
+    set_left_handed(1);
+    set_ndc_space_2(ax, ay);
+    set_viewport_3(0.0, ax, 0.0, ay, 0.0, 1.0);
+    set_window_clipping(1);
+    set_view_up_3(0.0, 0.0, 1.0);
+    set_view_reference_point((points.xmin + points.xmax) / 2, (points.ymin + points.ymax) / 2,
+                             (points.zmin + points.zmax) / 2);
+    set_window(-app.window_size * ax, app.window_size * ax, -app.window_size * ay,
+               app.window_size * ay);
+    app.angle_step = 0.26179916666666664;
+    app.angle_sin = std::sin(app.angle_step);
+    app.angle_cos = std::cos(app.angle_step);
+}
+
+void main_loop() {
+    for (;;) {
+        if (!device.dev_single_picture) new_frame();
+        const Point3& e = app.observer;
+        if (app.opt_perspective) {
+            set_perspective_projection(e.x, e.y, e.z);
+        } else {
+            set_parallel_projection(e.x, e.y, e.z);
+        }
+        set_view_plane_normal(-e.x, -e.y, -e.z);
+        begin_picture(1);
+        draw_frame();
+        compute_view_rotation(e.x, e.y, e.z);
+        draw_sphere();
+        draw_data();
+        end_picture();
+        if (device.dev_single_picture) finish_run();
+        key_command();
+    }
+}
+
+void finish_run() {
+    terminate_library(1);
+    std::printf("last viewpoint was (%f, %f, %f),\n", app.observer.x, app.observer.y,
+                app.observer.z);
+    std::printf("scale factor %f\n", app.scale_factor);
+    std::exit(0);
+}

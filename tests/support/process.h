@@ -13,13 +13,21 @@ struct RunResult {
 };
 
 struct RunOptions {
-    std::filesystem::path cwd;                                // empty: the current directory
-    std::string input;                                        // fed on the standard input
-    std::vector<std::pair<std::string, std::string>> env;     // set (added or replaced)
-    std::vector<std::string> unset_env;                       // removed
+    std::filesystem::path cwd;                             // empty: the current directory
+    std::string input;                                     // fed on the standard input
+    std::vector<std::pair<std::string, std::string>> env;  // set (added or replaced)
+    std::vector<std::string> unset_env;                    // removed
     bool detach_terminal = true;  // start in a new session so /dev/tty cannot be opened
     int timeout_seconds = 60;     // killed after this, status then 128 + SIGKILL
 };
+
+// Options for a run in directory `cwd` with `input` on the standard input.
+inline RunOptions in_dir(const std::filesystem::path& cwd, std::string input = {}) {
+    RunOptions options;
+    options.cwd = cwd;
+    options.input = std::move(input);
+    return options;
+}
 
 // Runs `program` with `args`, waits for it and returns its status and output.
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
@@ -28,7 +36,7 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
 // A fresh directory under the system's temporary directory, removed with its contents when the
 // object goes away.
 class TempDir {
-public:
+   public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -39,7 +47,7 @@ public:
     // Reads the whole file `name` of the directory; empty when it does not exist.
     std::string read(const std::string& name) const;
 
-private:
+   private:
     std::filesystem::path path_;
 };
 
