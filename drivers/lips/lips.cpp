@@ -226,22 +226,6 @@ void lips_ask_size(double left, double top, double& width, double& height) {
     }
 }
 
-std::int16_t lips_draw_line(dev_coord x1, dev_coord y1, dev_coord x2, dev_coord y2) {
-    int d1 = lips_distance(x1, y1);
-    int d2 = lips_distance(x2, y2);
-    if (d2 < d1) {
-        std::swap(x1, x2);
-        std::swap(y1, y2);
-        std::swap(d1, d2);
-    }
-    lips.page_has_content = 1;
-    if (d1 != 0) lips_write("MAP %d,%d;", x1, y1);
-    lips_write("DAP %d,%d;\n", x2, y2);
-    lips.pen_x = x2;
-    lips.pen_y = y2;
-    return x2;
-}
-
 // Writes a text run: bytes outside 32..126 become blanks.
 void lips_text_run(std::string run) {
     for (char& c : run) {
@@ -249,43 +233,6 @@ void lips_text_run(std::string run) {
     }
     lips.page_has_content = 1;
     lips_write("TEXT '%s', E;\n", run.c_str());
-}
-
-// The string is lent: it is read, never changed. Apostrophes and line feeds need commands of
-// their own, since the text command quotes its run in apostrophes.
-void lips_text(const char* s) {
-    std::string run;
-    for (const char* p = s; *p; ++p) {
-        char c = static_cast<char>(static_cast<unsigned char>(*p) & 0x7f);
-        if (c == '\'' || c == '\n') {
-            if (!run.empty()) lips_text_run(run);
-            run.clear();
-            if (c == '\'') {
-                // The apostrophe is printed, so the page has content.
-                lips.page_has_content = 1;
-                lips_write("TEXT \"'\", E;");  // the apostrophe quoted in double quotes
-            } else {
-                lips_write("TEXT '', N;");  // an empty run, then a new line
-            }
-            continue;
-        }
-        // A byte whose low seven bits are 0 starts a run of its own (as a blank).
-        if ((c == 0 && !run.empty()) || run.size() == lips_text_run_max) {
-            lips_text_run(run);
-            run.clear();
-        }
-        run.push_back(c);
-    }
-    if (!run.empty()) lips_text_run(run);
-    lips.pen_x = lips_pen_invalid;
-    lips.pen_y = lips_pen_invalid;
-}
-
-void lips_line_width(std::int16_t w) {
-    int dots = 3 * w;
-    if (dots < 3) dots = 3;
-    if (dots > 64) dots = 64;
-    lips_write("SPD %d;\n", dots);
 }
 
 }  // namespace
@@ -353,8 +300,37 @@ void dev_open(std::int16_t) {
     }
 }
 
+// Colour is not available on this printer.
 void dev_select_color(std::int16_t) {}
 
+// Every call writes the width, also an unchanged one.
+static void lips_line_width(std::int16_t w) {
+    int dots = 3 * w;
+    if (dots < 3) dots = 3;
+    if (dots > 64) dots = 64;
+    lips_write("SPD %d;\n", dots);
+}
+
+// Starts from the end nearer to the pen (a tie keeps the given order), so that connected lines
+// become one MAP and a chain of DAPs. Marker strokes may lie outside the area: coordinates are
+// written as they come, neither turned nor clamped.
+static std::int16_t lips_draw_line(dev_coord x1, dev_coord y1, dev_coord x2, dev_coord y2) {
+    int d1 = lips_distance(x1, y1);
+    int d2 = lips_distance(x2, y2);
+    if (d2 < d1) {
+        std::swap(x1, x2);
+        std::swap(y1, y2);
+        std::swap(d1, d2);
+    }
+    lips.page_has_content = 1;
+    if (d1 != 0) lips_write("MAP %d,%d;", x1, y1);
+    lips_write("DAP %d,%d;\n", x2, y2);
+    lips.pen_x = x2;
+    lips.pen_y = y2;
+    return x2;
+}
+
+// Only the move is clamped into the drawing area; the printer's y grows downward as ours does.
 void dev_move(dev_coord x, dev_coord y) {
     if (x < 0) x = 0;
     if (x > device.dev_width - 1) x = static_cast<dev_coord>(device.dev_width - 1);
@@ -365,6 +341,36 @@ void dev_move(dev_coord x, dev_coord y) {
     lips_write("MAP %d,%d;", x, y);
     lips.pen_x = x;
     lips.pen_y = y;
+}
+
+// The string is lent: it is read, never changed. Apostrophes and line feeds need commands of
+// their own, since the text command quotes its run in apostrophes.
+static void lips_text(const char* s) {
+    std::string run;
+    for (const char* p = s; *p; ++p) {
+        char c = static_cast<char>(static_cast<unsigned char>(*p) & 0x7f);
+        if (c == '\'' || c == '\n') {
+            if (!run.empty()) lips_text_run(run);
+            run.clear();
+            if (c == '\'') {
+                // The apostrophe is printed, so the page has content.
+                lips.page_has_content = 1;
+                lips_write("TEXT \"'\", E;");  // the apostrophe quoted in double quotes
+            } else {
+                lips_write("TEXT '', N;");  // an empty run, then a new line
+            }
+            continue;
+        }
+        // A byte whose low seven bits are 0 starts a run of its own (as a blank).
+        if ((c == 0 && !run.empty()) || run.size() == lips_text_run_max) {
+            lips_text_run(run);
+            run.clear();
+        }
+        run.push_back(c);
+    }
+    if (!run.empty()) lips_text_run(run);
+    lips.pen_x = lips_pen_invalid;
+    lips.pen_y = lips_pen_invalid;
 }
 
 void dev_end_picture() {
