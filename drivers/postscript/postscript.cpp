@@ -423,6 +423,7 @@ std::int16_t ps_draw_line(dev_coord x1, dev_coord y1, dev_coord x2, dev_coord y2
 void ps_text(const char* s) {
     if (s[std::strspn(s, " \t\n\v\f\r")] == '\0') return;
     state.ps_has_output = 1;
+    // 1. stroke the path so far, keeping the current point 2. select the font 3. show the string
     std::fputs("cpt st m\nfont0 sf (", state.ps_out);
     for (const char* p = s; *p; ++p) {
         if (*p == '\\' || *p == '(' || *p == ')') std::fputc('\\', state.ps_out);
@@ -512,6 +513,8 @@ void dev_move(dev_coord x, dev_coord y) {
 
 void dev_end_picture() {
     if (state.ps_has_output) {
+        // 1. stroke the last path 2. end markers of the graph and the plot 3. print the page and
+        // restore the state saved by the page setup 4. end of document.
         std::fprintf(state.ps_out,
                      "stroke \n%%EndGraph\n%%end(plot)\n showpage grestore\n%%%%Trailer\n");
     }
