@@ -1,6 +1,234 @@
-#include "app/app.h"
+// The interactive commands between pictures: moving the observer on its cylinder round the z
+// axis, zooming, the step sizes, the status and help screen, and the end of the run.
+#include <array>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
 
-// Placeholders until the interactive commands are written.
-int read_key() { return 'Q'; }
-void key_command() { finish_run(); }
-void show_status() {}
+#include "app/app.h"
+#include "app/keyboard.h"
+#include "device/device.h"
+#include "viewing/viewing.h"
+
+namespace {
+
+// One-byte codes of the special keys, indexed by the PC scan code that follows the zero byte;
+// 255 for every scan code without a meaning here.
+constexpr std::array<unsigned char, 256> make_key_table() {
+    std::array<unsigned char, 256> t{};
+    for (auto& code : t)
+        code = 255;
+    t[0x48] = 30;   // up arrow
+    t[0x50] = 31;   // down arrow
+    t[0x4B] = 29;   // left arrow
+    t[0x4D] = 28;   // right arrow
+    t[0x47] = 200;  // home
+    t[0x4F] = 201;  // end
+    t[0x49] = 202;  // pg up
+    t[0x51] = 203;  // pg dn
+    t[0x77] = 204;  // ctrl home
+    t[0x75] = 205;  // ctrl end
+    t[0x52] = 206;  // ins
+    t[0x53] = 207;  // del
+    t[0x74] = 208;  // ctrl right arrow
+    t[0x73] = 209;  // ctrl left arrow
+    for (int i = 0; i < 10; ++i) {
+        t[static_cast<std::size_t>(0x3B + i)] = static_cast<unsigned char>(210 + i);  // F1..F10
+        t[static_cast<std::size_t>(0x5E + i)] = static_cast<unsigned char>(222 + i);  // ctrl F
+        t[static_cast<std::size_t>(0x68 + i)] = static_cast<unsigned char>(234 + i);  // alt F
+    }
+    t[0xD9] = 220;
+    t[0xDA] = 221;
+    return t;
+}
+
+constexpr std::array<unsigned char, 256> key_table = make_key_table();
+
+constexpr double radians_per_degree = 0.017453292519943278;
+
+// printf into a string of whatever length the values need (a coordinate printed with %f can
+// take hundreds of digits).
+std::string format_line(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    int length = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string line(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+    if (length > 0) std::vsnprintf(line.data(), line.size() + 1, format, again);
+    va_end(again);
+    return line;
+}
+
+void change_steps(double factor) {
+    app.angle_step *= factor;
+    app.height_step *= factor;
+    app.step_factor *= factor;
+    app.angle_sin = std::sin(app.angle_step);
+    app.angle_cos = std::cos(app.angle_step);
+    std::putchar('\n');
+    std::fflush(stdout);
+}
+
+// The window follows the scale factor; begin_picture of the next picture takes it up.
+void update_window() {
+    const double ax = device.dev_aspect_x;
+    const double ay = device.dev_aspect_y;
+    app.window_size = app.window_base / app.scale_factor;
+    set_window(-app.window_size * ax, app.window_size * ax, -app.window_size * ay,
+               app.window_size * ay);
+}
+
+void zoom_observer(double factor) {
+    app.observer.x *= factor;
+    app.observer.y *= factor;
+    app.observer.z *= factor;
+    app.height_step *= factor;
+}
+
+// An unknown key is logged in "debug" (when it can be opened) and answered with the bell.
+void illegal_key(int code) {
+    if (std::FILE* log = std::fopen("debug", "a")) {
+        std::fprintf(log, "illegal character %d = %02xH\n", code, code);
+        std::fclose(log);
+    }
+    std::putchar(7);
+    std::putchar('\n');
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+// Without a keyboard no key can ever come; the run then ends as if "Q" had been pressed, with
+// the device closed and the report printed, instead of waiting for ever.
+int read_key() {
+    int c = keyboard_read_char();
+    if (c < 0) return 'Q';
+    if (c != 0) return c;
+    int scan = keyboard_read_char();
+    if (scan < 0) return 'Q';
+    return key_table[static_cast<std::size_t>(scan & 0xFF)];
+}
+
+void key_command() {
+    for (;;) {
+        const int c = read_key();
+        if (c == '+') {
+            change_steps(4.0);
+            app.zoom_ratio *= app.zoom_ratio;
+            app.zoom_ratio *= app.zoom_ratio;
+            continue;
+        }
+        if (c == '-') {
+            change_steps(0.25);
+            app.zoom_ratio = std::sqrt(std::sqrt(app.zoom_ratio));
+            continue;
+        }
+        if (c == '?') {
+            show_status();
+            return;
+        }
+        if (c == 'Q' || c == 'q') finish_run();
+
+        Point3& e = app.observer;
+        const double x = e.x, y = e.y;
+        switch (c & 0xFF) {
+            case 30:  // up arrow
+            case 5:   // ctrl E
+                e.z += app.height_step;
+                return;
+            case 31:  // down arrow
+            case 24:  // ctrl X
+                e.z -= app.height_step;
+                return;
+            case 28:  // right arrow
+            case 4:   // ctrl D
+                e.x = app.angle_cos * x - app.angle_sin * y;
+                e.y = app.angle_sin * x + app.angle_cos * y;
+                return;
+            case 29:  // left arrow
+            case 19:  // ctrl S
+                e.x = app.angle_cos * x + app.angle_sin * y;
+                e.y = -app.angle_sin * x + app.angle_cos * y;
+                return;
+            case 202:  // pg up: closer in perspective, else enlarge
+                if (app.opt_perspective) {
+                    zoom_observer(1.0 / app.zoom_ratio);
+                    return;
+                }
+                [[fallthrough]];
+            case 200:  // home
+                app.scale_factor *= app.zoom_ratio;
+                update_window();
+                return;
+            case 203:  // pg dn: farther in perspective, else shrink
+                if (app.opt_perspective) {
+                    zoom_observer(app.zoom_ratio);
+                    return;
+                }
+                [[fallthrough]];
+            case 201:  // end
+                app.scale_factor /= app.zoom_ratio;
+                update_window();
+                return;
+            default:
+                illegal_key(c & 0xFF);
+                break;
+        }
+    }
+}
+
+void show_status() {
+    const double ax = device.dev_aspect_x;
+    const double ay = device.dev_aspect_y;
+    const double left = (points.xmin + points.xmax) / 2 - app.window_size * ax;
+    double top = (points.zmin + points.zmax) / 2 + app.window_size * ay * 0.7;
+    const double gap = app.window_size / 24.0;
+
+    // The text lies in the plane y = 0, seen straight along +y; the view reference point, window
+    // and up vector stay as the data pictures have them.
+    new_frame();
+    set_parallel_projection(0.0, -1.0, 0.0);
+    set_view_plane_normal(0.0, 1.0, 0.0);
+    begin_picture(1);
+
+    const Point3& e = app.observer;
+    const std::string lines[23] = {
+        "            --- Status ---",
+        "",
+        format_line("current viewpoint is (%f, %f, %f)\n", e.x, e.y, e.z),
+        format_line("                  or %3.2f degrees right of the x axis",
+                    std::atan2(e.y, e.x) / radians_per_degree),
+        format_line("current step sizes are %f and %3.2f degrees  (default * %3.2f)",
+                    app.height_step, app.angle_step / radians_per_degree, app.step_factor),
+        "",
+        "",
+        "            --- Key Commands ---",
+        "",
+        "cursor keys     move observer along a cylinder: higher, ",
+        "                lower, around to left, or around to right.",
+        "   pg up        move closer",
+        "   pg dn        move back",
+        "    home        enlarge",
+        "    end         shrink",
+        "     +          enlarge cursor key steps by a factor of 4",
+        "     -          shrink cursor key steps by a factor of 4",
+        "     Q          exit program",
+        "",
+        "     ?          print this help menu",
+        "",
+        "",
+        "   <press any key to continue>",
+    };
+    for (const std::string& line : lines) {
+        move_abs_3(left, 0.0, top);
+        top -= gap;
+        text(line.c_str());  // an empty line draws nothing but keeps its place
+    }
+
+    const int c = read_key();
+    if (c == 'q' || c == 'Q') finish_run();
+    end_picture();
+}
