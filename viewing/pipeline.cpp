@@ -238,8 +238,12 @@ void thick_stage(view_coord x0, view_coord y0, view_coord x1, view_coord y1) {
 
 void device_stage(view_coord x0, view_coord y0, view_coord x1, view_coord y1) {
     if (!(fits_device(x0) && fits_device(y0) && fits_device(x1) && fits_device(y1))) {
-        std::int16_t ignored = 0;
-        if (!clip_to_rectangle(x0, y0, x1, y1, -32768, 32767, -32768, 32767, ignored)) return;
+        std::int16_t turned = 0;
+        if (!clip_to_rectangle(x0, y0, x1, y1, -32768, 32767, -32768, 32767, turned)) return;
+        if (turned) {  // keep the direction the segment came in
+            std::swap(x0, x1);
+            std::swap(y0, y1);
+        }
     }
     device.dev_draw_line(static_cast<dev_coord>(x0), static_cast<dev_coord>(y0),
                          static_cast<dev_coord>(x1), static_cast<dev_coord>(y1));
