@@ -342,6 +342,114 @@ INSTANTIATE_TEST_SUITE_P(
                      "1499,949"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct ConfigCase {
+    const char* name;
+    const char* config;  // VECTOHP.CFG; "@" stands for the scratch directory
+    const char* answers;
+    std::vector<std::string> shown;  // texts of the console after the output's announcement
+    const char* velocity;
+    int width, height;
+    const char* lower_left;
+};
+
+class Configured : public HpglDriver, public ::testing::WithParamInterface<ConfigCase> {};
+
+// The configuration file gives the defaults and switches questions off ("-") or on ("+").
+TEST_P(Configured, GivesTheDefaultsAndTheQuestions) {
+    const ConfigCase& c = GetParam();
+    std::string config = c.config;
+    for (std::size_t at; (at = config.find('@')) != std::string::npos;) {
+        config.replace(at, 1, dir_.path().string());
+    }
+    dir_.write("VECTOHP.CFG", config);
+    device.dev_config_file = dir_.file("VECTOHP.CFG");
+    feed_answers(dir_, c.answers);
+    std::string console = console_of([] { dev_open(0); });
+    std::string expected;
+    for (const std::string& s : c.shown)
+        expected += s;
+    for (std::size_t at; (at = expected.find('@')) != std::string::npos;) {
+        expected.replace(at, 1, dir_.path().string());
+    }
+    EXPECT_EQ(console, expected);
+    EXPECT_EQ(device.dev_width, c.width);
+    EXPECT_EQ(device.dev_height, c.height);
+    dev_move(0, static_cast<dev_coord>(device.dev_height - 1));
+    dev_close();
+    std::string file = config.find("f ") != std::string::npos ? "plot.out" : "out.hp";
+    std::string all = dir_.read(file);
+    EXPECT_NE(all.find(std::string("VS") + c.velocity + ";SI"), std::string::npos) << all;
+    EXPECT_NE(all.find(std::string("PU") + c.lower_left + ","), std::string::npos) << all;
+}
+
+const std::string announced = "\noutput written to @/out.hp\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Configured,
+    ::testing::Values(
+        ConfigCase{"EverythingWithoutAsking",
+                   "-o 2 2 ; margins\n-s 5\n 4 -v 50.9\n",
+                   "",
+                   {announced},
+                   "50",
+                   4999,
+                   3999,
+                   "1999,2499"},
+        ConfigCase{"RejectedMarginsAreAskedAnyway",
+                   "-o 0.1 2 -s 5 4 -v 38",
+                   "3 2\n",
+                   {announced, left_message, "\nEnter left and top margin in inches \n",
+                    "                             ", offered_margins},
+                   "38",
+                   4999,
+                   3999,
+                   "2999,2499"},
+        ConfigCase{"RejectedSizeIsAskedAnyway",
+                   "-o 1.5 1.3 -s 50 4 -v 38",
+                   "",
+                   {announced, "width outside valid range 0.1 to 32.760\n",
+                    "\nEnter width and height of plot area in inches \n",
+                    "                             ", offered_size},
+                   "38",
+                   7999,
+                   6249,
+                   "1499,949"},
+        ConfigCase{"VelocityBelowOneIsTheBuiltInOne",
+                   "-v 0.5 -r -w",
+                   "",
+                   {announced},
+                   "38",
+                   7999,
+                   6200,
+                   "1499,999"},
+        ConfigCase{"HugeVelocityIsLimited",
+                   "-v 1e30 -d -h",
+                   "",
+                   {announced},
+                   "2147483647",
+                   7999,
+                   6200,
+                   "1499,999"},
+        ConfigCase{"OutputFileAsked",
+                   "+f @/plot.out -v 38 -o 1.5 1.3 -s 8 6.2",
+                   "",
+                   {"Enter output file                        (default @/plot.out): "},
+                   "38",
+                   7999,
+                   6200,
+                   "1499,999"},
+        ConfigCase{"OutputFileAnnounced",
+                   "-f @/plot.out -v 38 -o 1.5 1.3 +s 8 6.2",
+                   "\n",
+                   {"\noutput written to @/plot.out\n",
+                    "\nEnter width and height of plot area in inches \n"
+                    "                             (default, 8.000 by 6.200): "},
+                   "38",
+                   7999,
+                   6200,
+                   "1499,999"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Decoded as the plotter reads it, a square and a label land where they were drawn.
 TEST_F(HpglDriver, DecodedStrokesLieOnTheDrawingArea) {
     open("");

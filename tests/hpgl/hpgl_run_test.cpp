@@ -1,0 +1,79 @@
+// orbel-hp run as a user runs it: the HP-GL file it writes, read back by our decoder and by
+// hp2xx.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "tests/hpgl/hpgl_decode.h"
+#include "tests/support/process.h"
+
+namespace {
+
+// A helix round the sphere in solid lines of width 1, partly hidden behind the sphere, with a
+// label on its first point.
+std::string helix() {
+    std::string data;
+    for (int i = 0; i < 40; ++i) {
+        double t = i * 0.3;
+        char line[80];
+        std::snprintf(line, sizeof line, "%f %f %f\n", 2 * std::cos(t), 2 * std::sin(t), 0.1 * t);
+        data += line;
+        if (i == 0) data.insert(data.size() - 1, " start");
+    }
+    return data;
+}
+
+// In the test's directory, with none of the drivers' environment variables.
+RunOptions in(const TempDir& dir, const std::string& input = "") {
+    RunOptions options;
+    options.cwd = dir.path();
+    options.input = input;
+    options.unset_env = {"PLOT_PORT", "PLOT_SETUP", "PLOTTER"};
+    return options;
+}
+
+const std::string default_prologue = "\033.Y DT\003;  DF; \033.R \nVS38;SI0.170,0.212;\n";
+const std::string closing = "PU0,7200; SP; \033.Z \n";
+
+TEST(HpglRun, DefaultRunWritesAFileThePlotterReads) {
+    TempDir dir;
+    dir.write("alpha.dat", helix());
+    RunResult r = run_program(orbel_hp_path(), {"alpha.dat", "-f"}, in(dir));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("\noutput written to alpha.hp\n"), std::string::npos) << r.out;
+
+    std::string hp = dir.read("alpha.hp");
+    EXPECT_EQ(hp.substr(0, default_prologue.size()), default_prologue);
+    // The closing commands end the last line, after the pairs of the last coordinate list.
+    ASSERT_GE(hp.size(), closing.size());
+    EXPECT_EQ(hp.substr(hp.size() - closing.size()), closing);
+    std::string last_line = hp.substr(hp.rfind('\n', hp.size() - 2) + 1);
+    std::string pairs = last_line.substr(0, last_line.size() - closing.size());
+    EXPECT_EQ(pairs.find_first_not_of("PUD0123456789,-"), std::string::npos) << last_line;
+
+    HpglDecoded d = hpgl_decode(hp);
+    ASSERT_EQ(d.error, "");
+    ASSERT_FALSE(d.picture.segments.empty());
+    for (const auto& s : d.picture.segments) {
+        for (double v : {s.x0, s.y0, s.x1, s.y1}) {
+            EXPECT_TRUE(v >= -0.001 && v <= 1.001) << v;
+        }
+    }
+
+    // hp2xx takes the escape sequences of the initialisation and closing lines as device
+    // control and reads every other command.
+    std::string command = "cd '" + dir.path().string() +
+                          "' && hp2xx -m hpgl -f back.hp alpha.hp </dev/null >/dev/null "
+                          "2>hp2xx.log";
+    EXPECT_EQ(std::system(command.c_str()), 0) << dir.read("hp2xx.log");
+    EXPECT_NE(dir.read("hp2xx.log").find("Unexpected event(s):  0"), std::string::npos)
+        << dir.read("hp2xx.log");
+    HpglDecoded back = hpgl_decode(dir.read("back.hp"));
+    EXPECT_EQ(back.error, "");
+    EXPECT_FALSE(back.strokes.empty());
+}
+
+}  // namespace
