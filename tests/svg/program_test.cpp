@@ -1,0 +1,218 @@
+// orbel-svg from end to end: its dialogue, its document as xmllint reads it, and the picture as
+// a real browser (headless Chromium) paints it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/process.h"
+#include "tests/svg/svg_decode.h"
+
+namespace {
+
+std::string read_example(const char* name) {
+    std::ifstream in(std::filesystem::path(ORBEL_EXAMPLES) / name, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Full path of a program found along PATH, or empty.
+std::string find_program(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path ? path : "");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        std::filesystem::path candidate = std::filesystem::path(dir) / name;
+        if (!dir.empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    }
+    return "";
+}
+
+RunResult xmllint(const std::filesystem::path& file) {
+    std::string program = find_program("xmllint");
+    if (program.empty()) return {127, "", "xmllint not found (package libxml2-utils)"};
+    return run_program(program, {"--noout", file.string()});
+}
+
+// orbel-svg cities.dat -ll -f in `dir`, with every answer empty.
+RunResult plot_example(const TempDir& dir) {
+    dir.write("cities.dat", read_example("cities.dat"));
+    RunOptions options;
+    options.cwd = dir.path();
+    return run_program(ORBEL_SVG, {"cities.dat", "-ll", "-f"}, options);
+}
+
+TEST(SvgProgram, BannerNamesTheDriver) {
+    RunResult r = run_program(ORBEL_SVG, {});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1),
+              "ORBEL   version 1.03, interface 1.00 for SVG \n");
+}
+
+TEST(SvgProgram, PlotsTheExampleIntoAWellFormedDocument) {
+    TempDir dir;
+    RunResult r = plot_example(dir);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("\noutput written to cities.svg\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("(default, 8.000 by 6.250): "), std::string::npos) << r.out;
+
+    RunResult lint = xmllint(dir.path() / "cities.svg");
+    EXPECT_EQ(lint.status, 0) << lint.err;
+    SvgDocument doc = svg_decode(dir.read("cities.svg"));
+    ASSERT_EQ(doc.error, "");
+    EXPECT_EQ(doc.title, "cities");
+    EXPECT_EQ(doc.width, "7.9967in");
+    EXPECT_EQ(doc.height, "6.2467in");
+    EXPECT_EQ(doc.area_width, 2399);
+    EXPECT_EQ(doc.area_height, 1874);
+    std::vector<std::string> labels;
+    for (const auto& t : doc.texts)
+        labels.push_back(t.text);
+    EXPECT_NE(std::find(labels.begin(), labels.end(), "Cape Town"), labels.end());
+    // The sphere outline is one connected polyline of short segments, so it arrives as one
+    // element rather than as a path per segment.
+    auto longest = std::max_element(doc.paths.begin(), doc.paths.end(), [](auto& a, auto& b) {
+        return a.points.size() < b.points.size();
+    });
+    ASSERT_NE(longest, doc.paths.end());
+    EXPECT_GE(longest->points.size(), 60u);
+}
+
+TEST(SvgProgram, ConsoleDataAndAConfigurationFile) {
+    TempDir dir;
+    dir.write("my.cfg", "-s 4 3   ; no size question\n-f pic.svg\n");
+    RunOptions options;
+    options.cwd = dir.path();
+    options.input = "0 0 zero\n90 0 east\n";
+    RunResult r = run_program(ORBEL_SVG, {"-ll", "&my.cfg"}, options);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find("Enter width"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\noutput written to pic.svg\n"), std::string::npos) << r.out;
+    EXPECT_EQ(xmllint(dir.path() / "pic.svg").status, 0);
+    SvgDocument doc = svg_decode(dir.read("pic.svg"));
+    ASSERT_EQ(doc.error, "");
+    EXPECT_EQ(doc.title, "standard input");
+    EXPECT_EQ(doc.area_width, 1199);
+    EXPECT_EQ(doc.area_height, 899);
+}
+
+// A binary PPM (P6) as ImageMagick writes it.
+struct Image {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+    bool dark(int x, int y) const {  // a stroke, not the white page
+        if (x < 0 || y < 0 || x >= width || y >= height) return false;
+        const unsigned char* p = &rgb[3 * (static_cast<std::size_t>(y) * width + x)];
+        return std::min({p[0], p[1], p[2]}) < 160;
+    }
+    bool white(int x, int y) const {
+        if (x < 0 || y < 0 || x >= width || y >= height) return false;
+        const unsigned char* p = &rgb[3 * (static_cast<std::size_t>(y) * width + x)];
+        return std::min({p[0], p[1], p[2]}) > 230;
+    }
+};
+
+Image read_ppm(const std::string& data) {
+    Image image;
+    std::istringstream in(data);
+    std::string magic;
+    int max = 0;
+    in >> magic >> image.width >> image.height >> max;
+    in.get();
+    if (magic != "P6" || max != 255 || image.width <= 0 || image.height <= 0) return {};
+    image.rgb.resize(3 * static_cast<std::size_t>(image.width) * image.height);
+    in.read(reinterpret_cast<char*>(image.rgb.data()),
+            static_cast<std::streamsize>(image.rgb.size()));
+    if (!in) return {};
+    return image;
+}
+
+TEST(SvgProgram, ABrowserPaintsTheSphereWhereThePictureHasIt) {
+    std::string chromium = find_program("chromium");
+    std::string convert = find_program("convert");
+    ASSERT_FALSE(chromium.empty()) << "chromium not found (scripts/test.sh installs it)";
+    ASSERT_FALSE(convert.empty()) << "convert not found (package imagemagick)";
+
+    TempDir dir;
+    ASSERT_EQ(plot_example(dir).status, 0);
+    SvgDocument doc = svg_decode(dir.read("cities.svg"));
+    ASSERT_EQ(doc.error, "");
+
+    std::vector<std::string> args = {"--headless",
+                                     "--disable-gpu",
+                                     "--no-first-run",
+                                     "--disable-background-networking",
+                                     "--disable-component-update",
+                                     "--disable-sync",
+                                     "--hide-scrollbars",
+                                     "--force-device-scale-factor=1",
+                                     "--user-data-dir=" + (dir.path() / "profile").string(),
+                                     "--screenshot=" + (dir.path() / "shot.png").string(),
+                                     "--window-size=800,640",
+                                     "file://" + (dir.path() / "cities.svg").string()};
+    if (::geteuid() == 0) args.insert(args.begin(), "--no-sandbox");  // refused as root otherwise
+    RunOptions options;
+    options.env = {{"HOME", dir.path().string()}};  // nothing of the browser's outside dir
+    options.timeout_seconds = 120;
+    RunResult shot = run_program(chromium, args, options);
+    ASSERT_EQ(shot.status, 0) << shot.err;
+    RunResult ppm = run_program(
+        convert, {(dir.path() / "shot.png").string(), (dir.path() / "shot.ppm").string()});
+    ASSERT_EQ(ppm.status, 0) << ppm.err;
+    Image image = read_ppm(dir.read("shot.ppm"));
+    ASSERT_EQ(image.width, 800);
+    ASSERT_EQ(image.height, 640);
+
+    // The sphere outline: the black path with the most points. One device unit, 1/300 inch, is
+    // 0.32 CSS pixels at the browser's 96 pixels per inch.
+    const SvgPath* sphere = nullptr;
+    for (const auto& p : doc.paths) {
+        if (p.stroke == "#000000" && (!sphere || p.points.size() > sphere->points.size()))
+            sphere = &p;
+    }
+    ASSERT_NE(sphere, nullptr);
+    ASSERT_GE(sphere->points.size(), 60u);
+    const double scale = 96.0 / 300.0;
+    double cx = 0, cy = 0;
+    for (const auto& p : sphere->points) {
+        cx += p.x * scale;
+        cy += p.y * scale;
+    }
+    cx /= static_cast<double>(sphere->points.size());
+    cy /= static_cast<double>(sphere->points.size());
+    double radius = 0;
+    for (const auto& p : sphere->points)
+        radius += std::hypot(p.x * scale - cx, p.y * scale - cy);
+    radius /= static_cast<double>(sphere->points.size());
+
+    for (const auto& p : sphere->points) {
+        int px = static_cast<int>(std::lround(p.x * scale));
+        int py = static_cast<int>(std::lround(p.y * scale));
+        bool found = false;
+        for (int dy = -2; dy <= 2 && !found; ++dy)
+            for (int dx = -2; dx <= 2 && !found; ++dx)
+                found = image.dark(px + dx, py + dy);
+        EXPECT_TRUE(found) << "no stroke near (" << px << ", " << py << ")";
+    }
+    // Inside the outline the page shows (paths are not filled), apart from the few lines that
+    // cross it; outside the drawing area too.
+    int white = 0, samples = 72;
+    for (int k = 0; k < samples; ++k) {
+        double a = 2 * M_PI * k / samples;
+        white += image.white(static_cast<int>(cx + 0.6 * radius * std::cos(a)),
+                             static_cast<int>(cy + 0.6 * radius * std::sin(a)));
+    }
+    EXPECT_GE(white, samples * 3 / 4);
+    EXPECT_TRUE(image.white(5, 5));
+    EXPECT_TRUE(image.white(image.width - 5, image.height - 5));
+}
+
+}  // namespace
