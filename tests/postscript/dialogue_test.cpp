@@ -438,6 +438,8 @@ TEST(PostScriptOpen, PlotPortFifoIsWrittenAndSurvives) {
     struct stat info {};
     ASSERT_EQ(::lstat((r.dir() / "port").c_str(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    std::ofstream(r.dir() / "received.ps") << r.fifo_data;
+    expect_renders(r.dir() / "received.ps");
 }
 
 // An old output file is replaced; a symbolic link of that name is replaced too, and the file
@@ -446,6 +448,7 @@ TEST(PostScriptOpen, OldFileAndSymbolicLinkAreReplaced) {
     DriverRun r;
     r.run({.files = {{"alpha.ps", std::string(100000, 'x')}, {"target", "keep"}}});
     EXPECT_EQ(r.read("alpha.ps"), default_prologue);
+    expect_renders(r.dir() / "alpha.ps");
 
     DriverRun s;
     std::ofstream(s.dir() / "target") << "keep";
@@ -454,6 +457,7 @@ TEST(PostScriptOpen, OldFileAndSymbolicLinkAreReplaced) {
     EXPECT_EQ(s.read("target"), "keep");
     EXPECT_FALSE(std::filesystem::is_symlink(s.dir() / "alpha.ps"));
     EXPECT_EQ(s.read("alpha.ps"), default_prologue);
+    expect_renders(s.dir() / "alpha.ps");
 }
 
 }  // namespace

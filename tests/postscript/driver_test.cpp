@@ -234,6 +234,8 @@ TEST(PostScriptDecode, ReadsSegmentsTextsDashesAndWidths) {
     EXPECT_NEAR(doc.picture.segments[0].y1, 1873.0 / 1874, 1e-3);
     ASSERT_EQ(doc.picture.texts.size(), 1u);
     EXPECT_NEAR(doc.picture.texts[0].y, 100.0 / 1874, 1e-3);
+    GsResult gs = gs_render(r.dir() / "alpha.ps");
+    EXPECT_TRUE(gs.ok) << gs.messages;
 }
 
 // Faults that a printer would stop at are reported.
