@@ -1,6 +1,4 @@
-// The viewing library's state record, its conversions and the inquiries.
-#include <cmath>
-
+// The viewing library's one state record, the dash patterns, device control and the inquiries.
 #include "viewing/viewing.h"
 #include "viewing/viewing_state.h"
 
@@ -17,22 +15,6 @@ const std::array<std::array<std::int16_t, 8>, 9> dash_patterns{{
     {4, 10, 4, 10, 4, 1, 4, 1},
     {10, 15, 10, 15, 10, 15, 0, 0},
 }};
-
-std::int16_t truncate_to_int16(double value) {
-    if (std::isnan(value)) return 0;
-    // Everything in (-32769, -32768] truncates to -32768 anyway.
-    if (value <= -32768.0) return -32768;
-    if (value >= 32767.0) return 32767;
-    return static_cast<std::int16_t>(value);
-}
-
-view_coord truncate_to_view(double value) {
-    if (std::isnan(value)) return 0;
-    constexpr auto limit = static_cast<double>(view_coord_limit);
-    if (value <= -limit) return -view_coord_limit;
-    if (value >= limit) return view_coord_limit;
-    return static_cast<view_coord>(value);
-}
 
 void ensure_device_open(std::int16_t mode) {
     if (viewing.device_open) return;

@@ -41,8 +41,8 @@ void set_view_depth(double front, double back);
 void set_view_up_3(double dx, double dy, double dz);
 void set_view_up_2(double dx, double dy);
 // The projection setters switch the projection at once (the primitives read the flag).
-void set_parallel_projection(double dx, double dy, double dz);     // direction of projection
-void set_perspective_projection(double dx, double dy, double dz);  // eye relative to the VRP
+void set_parallel_projection(double dx, double dy, double dz);        // direction of projection
+void set_perspective_projection(double dx, double dy, double dz);     // eye relative to the VRP
 void set_window(double umin, double umax, double vmin, double vmax);  // view plane units
 void set_viewport_3(double xmin, double xmax, double ymin, double ymax, double zmin,
                     double zmax);  // NDC
@@ -87,8 +87,8 @@ std::int16_t set_back_clipping(std::int16_t flag);
 
 // ---- Attributes and device control ---------------------------------------------------------
 
-void set_line_style(std::int16_t style);    // limited to 0..9 (0 solid)
-void set_line_width(std::int16_t width);    // limited to 1..25 line-width steps
+void set_line_style(std::int16_t style);      // limited to 0..9 (0 solid)
+void set_line_width(std::int16_t width);      // limited to 1..25 line-width steps
 void set_marker_symbol(std::int16_t symbol);  // limited to 1..9
 
 void initialize_library(std::int16_t output_level, std::int16_t input_level,

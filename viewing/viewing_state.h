@@ -15,6 +15,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 #include "device/device.h"
@@ -141,8 +142,22 @@ extern const std::array<std::array<std::int16_t, 8>, 9> dash_patterns;
 
 // ---- Conversions: truncation toward zero, limited first, NaN giving 0 ----------------------
 
-std::int16_t truncate_to_int16(double value);
-view_coord truncate_to_view(double value);  // limited to +-view_coord_limit
+inline std::int16_t truncate_to_int16(double value) {
+    if (std::isnan(value)) return 0;
+    // Everything in (-32769, -32768] truncates to -32768 anyway.
+    if (value <= -32768.0) return -32768;
+    if (value >= 32767.0) return 32767;
+    return static_cast<std::int16_t>(value);
+}
+
+// Limited to +-view_coord_limit.
+inline view_coord truncate_to_view(double value) {
+    if (std::isnan(value)) return 0;
+    constexpr auto limit = static_cast<double>(view_coord_limit);
+    if (value <= -limit) return -view_coord_limit;
+    if (value >= limit) return view_coord_limit;
+    return static_cast<view_coord>(value);
+}
 
 // ---- Device control ----------------------------------------------------------------------
 
