@@ -26,7 +26,9 @@ struct MatchCase {
     std::vector<std::string> args;  // after the data file's name
 };
 
-void PrintTo(const MatchCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MatchCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SvgMatchesPostScript : public ::testing::TestWithParam<MatchCase> {};
 

@@ -148,7 +148,9 @@ struct BodyCase {
     const char* body;
 };
 
-void PrintTo(const BodyCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BodyCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SvgBody : public SvgDriver, public ::testing::WithParamInterface<BodyCase> {};
 
@@ -353,7 +355,9 @@ struct DialogueCase {
     int width, height;    // device units
 };
 
-void PrintTo(const DialogueCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DialogueCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SvgDialogue : public SvgDriver, public ::testing::WithParamInterface<DialogueCase> {};
 
