@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/keyboard.h"
 #include "tests/scene/fake_viewing.h"
 
 namespace {
@@ -18,6 +19,7 @@ class Scene : public ::testing::Test {
         app = AppState{};
         points = PointStore{};
         scene_calls.clear();
+        keyboard_use_script("");  // no key is ever waiting, whatever terminal runs the tests
         compute_view_rotation(3.0, 0.0, 0.0);  // looking along -x: r0 = x, r1 = y, r2 = z
     }
 
