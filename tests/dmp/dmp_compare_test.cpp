@@ -1,0 +1,57 @@
+// orbel-hi and orbel-ps draw the same picture of the same data.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "tests/dmp/dmp_decode.h"
+#include "tests/postscript/ps_decode.h"
+#include "tests/support/process.h"
+
+namespace {
+
+// A helix round the sphere: solid lines of width 1, partly hidden behind the sphere.
+std::string helix() {
+    std::string data;
+    for (int i = 0; i < 40; ++i) {
+        double t = i * 0.3;
+        char line[80];
+        std::snprintf(line, sizeof line, "%f %f %f\n", 2 * std::cos(t), 2 * std::sin(t), 0.1 * t);
+        data += line;
+    }
+    return data;
+}
+
+// In the test's directory, with none of the driver's environment variables.
+RunOptions in(const TempDir& dir) {
+    RunOptions options;
+    options.cwd = dir.path();
+    options.unset_env = {"PLOT_PORT", "PLOT_SETUP", "PLOTTER"};
+    return options;
+}
+
+constexpr int area_width = 1599;  // the default 8.0 by 6.25 inches in units of 0.005 inch
+constexpr int area_height = 1249;
+
+// The DMP driver's initial height factor (0.648) makes its picture 0.9 times the PostScript
+// one's (0.72) at the same scale factor, so the PostScript run is scaled by 0.9.
+TEST(DmpCompare, SamePictureAsPostScript) {
+    TempDir dir;
+    dir.write("alpha.dat", helix());
+    RunResult hi = run_program(orbel_hi_path(), {"alpha.dat", "-f"}, in(dir));
+    RunResult ps = run_program(orbel_ps_path(), {"alpha.dat", "-f", "-s", "0.9"}, in(dir));
+    ASSERT_EQ(hi.status, 0) << hi.out << hi.err;
+    ASSERT_EQ(ps.status, 0) << ps.out << ps.err;
+
+    DmpDecoded d = dmp_decode(dir.read("alpha.hi"));
+    ASSERT_EQ(d.error, "");
+    PsDocument p = ps_decode_file(dir.path() / "alpha.ps");
+    ASSERT_EQ(p.error, "");
+    ASSERT_FALSE(p.picture.segments.empty());
+    std::string why;
+    EXPECT_TRUE(pictures_match(dmp_picture(d, area_width, area_height), p.picture, 0.005, &why))
+        << why;
+}
+
+}  // namespace
