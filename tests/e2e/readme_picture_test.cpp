@@ -1,0 +1,22 @@
+// The picture in the README is what the current build draws.
+#include <gtest/gtest.h>
+
+#include "tests/support/process.h"
+
+namespace {
+
+TEST(ReadmePicture, MatchesWhatTheBuildDrawsNow) {
+    TempDir dir;
+    std::string fresh = (dir.path() / "cities.png").string();
+    RunOptions render;
+    render.env = {{"ORBEL_PS", orbel_ps_path()}};
+    RunResult r = run_program(
+        "/bin/bash", {ORBEL_SOURCE_DIR "/scripts/render-readme-picture.sh", fresh}, render);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    // ImageMagick's compare prints the number of differing pixels on the error stream.
+    RunResult cmp = run_program(
+        "/usr/bin/compare", {"-metric", "AE", fresh, ORBEL_SOURCE_DIR "/doc/cities.png", "null:"});
+    EXPECT_EQ(cmp.err, "0") << "run scripts/render-readme-picture.sh to renew doc/cities.png";
+}
+
+}  // namespace
