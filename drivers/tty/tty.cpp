@@ -1,0 +1,622 @@
+// The terminal: pictures drawn on the controlling terminal in Unicode braille characters.
+//
+// Device unit: one dot of a braille character. Each character cell holds 2 x 4 dots; on common
+// terminal fonts a cell is about twice as high as wide, so the dots are about square. The origin
+// is the top left dot of the screen. The drawing area is the whole terminal as it is when the
+// device is opened, less its last line, which is left to the program's messages; it stays that
+// size for the run (the view's normalized space is fixed once from the aspect factors). After a
+// resize the screen output is cut to what the terminal then shows, re-read at every picture.
+//
+// The picture is kept in an off-screen canvas of cells. Every operation writes the cells it
+// changed, where they now look different from what the screen shows, with cursor positioning
+// and ANSI colours, and flushes: the program waits for keys without calling the driver, so each
+// picture is whole on the screen by then. The output goes to the controlling terminal
+// (/dev/tty), so the standard output may be redirected; on the same terminal the program's own
+// messages land on the last line, which lies below the scrolling region: a line end written
+// there never scrolls the picture away.
+//
+// The picture is shown on the terminal's alternate screen with the cursor hidden; the normal
+// screen and cursor come back at dev_close, at exit and on SIGINT, SIGTERM, SIGHUP and SIGQUIT
+// (the handlers chain to the ones the keyboard layer installs, which restore the keyboard mode).
+#include "drivers/tty/tty.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "device/config.h"
+#include "device/device.h"
+
+namespace {
+
+constexpr int dots_across = 2;  // braille dots per character cell
+constexpr int dots_down = 4;
+// Largest drawing area taken, in character cells; a larger terminal is drawn on in its top left
+// part. Keeps the dots well inside 16 bits and the canvas small.
+constexpr int max_columns = 1000;
+constexpr int max_rows = 500;
+// Taken when the terminal does not tell its size.
+constexpr int fallback_columns = 80;
+constexpr int fallback_lines = 24;
+
+constexpr char32_t braille_blank = 0x2800;
+constexpr int default_color = -1;  // the terminal's own foreground
+
+// The bit of dot (x mod 2, y mod 4) in a braille character: dots 1-2-3 and 4-5-6 run down the
+// left and right columns, dots 7 and 8 form the bottom row.
+constexpr std::uint8_t dot_bit[dots_across][dots_down] = {{0x01, 0x02, 0x04, 0x40},
+                                                          {0x08, 0x10, 0x20, 0x80}};
+
+// ANSI colour of each of the 16 colour numbers, which follow the PC's palette (0 black, 1 blue,
+// 2 green, 3 cyan, 4 red, 5 magenta, 6 brown, 7 light grey, 8 to 15 their bright forms); ANSI
+// swaps blue and red. Colour 0 is the curves' default, as black ink is on paper, so it is the
+// terminal's own foreground, which shows on dark and light backgrounds alike.
+constexpr int ansi_color[16] = {default_color, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+
+// Written on every way out: whole scrolling region, plain colours, visible cursor, normal screen
+// (which brings back the cursor position saved when the alternate screen was entered).
+constexpr char leave_screen[] = "\x1b[r\x1b[0m\x1b[?25h\x1b[?1049l";
+
+// One character cell of the canvas. Text covers the dots below it.
+struct Cell {
+    std::uint8_t dots = 0;
+    std::int8_t color = default_color;  // ANSI colour 0..15 or default_color
+    char32_t glyph = 0;                 // text character, 0 for none
+    bool text = false;                  // holds text placed during this picture
+};
+
+// How a cell looks on the screen: the character shown and its colour (default for blanks).
+struct Look {
+    char32_t ch = U' ';
+    int color = default_color;
+    bool operator==(const Look&) const = default;
+};
+
+// The driver's one state record.
+struct TtyState {
+    int fd = -1;  // the terminal, -1 while the device is closed
+    bool fd_owned = false;
+
+    // Stand-in terminal of the tests (tty_use_output); -1 for the controlling terminal.
+    int stand_in_fd = -1;
+    int stand_in_columns = 0, stand_in_lines = 0;
+
+    int columns = 0, rows = 0;                  // drawing area in cells, fixed at dev_open
+    int screen_columns = 0, screen_lines = 0;   // the terminal now, message line included
+    int visible_columns = 0, visible_rows = 0;  // the part of the drawing area on the screen
+
+    std::vector<Cell> canvas;
+    std::vector<Look> screen;  // what the terminal shows in the drawing area
+    std::vector<int> changed;  // cells changed since the last flush, by index
+    std::vector<bool> queued;  // the cell is in `changed`
+
+    int color = default_color;   // ANSI colour of the next dots and text
+    int move_x = 0, move_y = 0;  // current point for text, in dots
+
+    // Terminal state as last written: cursor cell (-1: unknown) and colour (-2: unknown).
+    int cursor_row = -1, cursor_column = -1;
+    int written_color = -2;
+
+    std::string out;  // bytes of the operation under way
+
+    std::int16_t monochrome[1] = {0};  // configuration key m
+};
+
+TtyState tty;
+
+// Read by the exit and signal handlers: set while the alternate screen is up on `screen_fd`.
+volatile std::sig_atomic_t screen_active = 0;
+int screen_fd = -1;
+
+constexpr int guarded_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+struct sigaction chained_handlers[std::size(guarded_signals)];
+
+// --- helpers -----------------------------------------------------------------------------------
+
+void write_all(int fd, const char* bytes, std::size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, bytes, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;  // the terminal has gone: nothing more can be shown
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+void leave_screen_now() {
+    if (!screen_active) return;
+    screen_active = 0;
+    write_all(screen_fd, leave_screen, sizeof leave_screen - 1);
+}
+
+void leave_screen_at_exit() {
+    leave_screen_now();
+}
+
+// Restores the screen, lets the handler that was there before (the keyboard layer's) do its
+// part, then lets the signal end the program as it would have without either.
+void leave_screen_on_signal(int signal_number, siginfo_t* info, void* context) {
+    leave_screen_now();
+    for (std::size_t i = 0; i < std::size(guarded_signals); ++i) {
+        if (guarded_signals[i] != signal_number) continue;
+        const struct sigaction& before = chained_handlers[i];
+        if (before.sa_flags & SA_SIGINFO) {
+            before.sa_sigaction(signal_number, info, context);
+        } else if (before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN) {
+            before.sa_handler(signal_number);
+        }
+    }
+    struct sigaction usual {};
+    usual.sa_handler = SIG_DFL;
+    sigemptyset(&usual.sa_mask);
+    sigaction(signal_number, &usual, nullptr);
+    raise(signal_number);  // delivered once this handler returns
+}
+
+// Puts our handler in front of whatever handles each signal now. The keyboard layer installs
+// its own the first time it reads or looks for a key, replacing ours, so this runs at every
+// flush and takes the new one into the chain. An ignored signal (SIGHUP under nohup) stays so.
+void guard_signals() {
+    for (std::size_t i = 0; i < std::size(guarded_signals); ++i) {
+        struct sigaction now {};
+        if (sigaction(guarded_signals[i], nullptr, &now) != 0) continue;
+        if ((now.sa_flags & SA_SIGINFO) && now.sa_sigaction == leave_screen_on_signal) continue;
+        if (!(now.sa_flags & SA_SIGINFO) && now.sa_handler == SIG_IGN) continue;
+        chained_handlers[i] = now;
+        struct sigaction ours {};
+        ours.sa_sigaction = leave_screen_on_signal;
+        ours.sa_flags = SA_SIGINFO;
+        sigemptyset(&ours.sa_mask);
+        sigaction(guarded_signals[i], &ours, nullptr);
+    }
+}
+
+void append_utf8(std::string& s, char32_t c) {
+    if (c < 0x80) {
+        s.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        s.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        s.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        s.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        s.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        s.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        s.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+// The characters of a text as the screen shows them: UTF-8 sequences decoded, any other byte
+// from 0xA0 up taken as Latin-1 (older data files), and control characters (a line end, for
+// one) left out, since they would move the cursor.
+std::u32string text_characters(const char* s) {
+    std::u32string result;
+    const auto* p = reinterpret_cast<const unsigned char*>(s);
+    while (*p != 0) {
+        unsigned char b = *p;
+        int follow = 0;
+        char32_t c = b;
+        unsigned char low = 0x80, high = 0xBF;  // range of the first continuation byte
+        if (b >= 0xC2 && b <= 0xDF) {
+            follow = 1;
+            c = b & 0x1F;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            follow = 2;
+            c = b & 0x0F;
+            if (b == 0xE0) low = 0xA0;   // no overlong forms
+            if (b == 0xED) high = 0x9F;  // no surrogates
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            follow = 3;
+            c = b & 0x07;
+            if (b == 0xF0) low = 0x90;
+            if (b == 0xF4) high = 0x8F;
+        }
+        bool valid = follow > 0;
+        for (int k = 1; valid && k <= follow; ++k) {
+            unsigned char n = p[k];
+            unsigned char lo = k == 1 ? low : 0x80, hi = k == 1 ? high : 0xBF;
+            if (n < lo || n > hi) {
+                valid = false;
+            } else {
+                c = (c << 6) | (n & 0x3F);
+            }
+        }
+        if (valid) {
+            p += follow + 1;
+        } else {
+            c = b;
+            ++p;
+        }
+        if (c < 0x20 || (c >= 0x7F && c < 0xA0)) continue;
+        result.push_back(c);
+    }
+    return result;
+}
+
+int cell_index(int column, int row) {
+    return row * tty.columns + column;
+}
+
+Look look_of(const Cell& cell) {
+    Look look;
+    if (cell.glyph != 0) {
+        look.ch = cell.glyph;
+    } else if (cell.dots != 0) {
+        look.ch = braille_blank + cell.dots;
+    }
+    if (look.ch != U' ' && !tty.monochrome[0]) look.color = cell.color;
+    return look;
+}
+
+void mark_changed(int index) {
+    if (tty.queued[static_cast<std::size_t>(index)]) return;
+    tty.queued[static_cast<std::size_t>(index)] = true;
+    tty.changed.push_back(index);
+}
+
+void set_dot(int x, int y) {
+    if (x < 0 || y < 0 || x >= device.dev_width || y >= device.dev_height) return;
+    const int index = cell_index(x / dots_across, y / dots_down);
+    Cell& cell = tty.canvas[static_cast<std::size_t>(index)];
+    const std::uint8_t bit = dot_bit[x % dots_across][y % dots_down];
+    if ((cell.dots & bit) != 0 && (cell.color == tty.color || cell.glyph != 0)) return;
+    cell.dots |= bit;
+    if (cell.glyph == 0) cell.color = static_cast<std::int8_t>(tty.color);
+    mark_changed(index);
+}
+
+void append_number(std::string& s, int n) {
+    s += std::to_string(n);
+}
+
+// 1-based cursor position (CUP).
+void append_cursor_to(int row, int column) {
+    tty.out += "\x1b[";
+    append_number(tty.out, row + 1);
+    tty.out += ';';
+    append_number(tty.out, column + 1);
+    tty.out += 'H';
+}
+
+void append_color(int color) {
+    if (color == tty.written_color) return;
+    tty.out += "\x1b[";
+    if (color == default_color) {
+        tty.out += "39";
+    } else if (color < 8) {
+        append_number(tty.out, 30 + color);
+    } else {
+        append_number(tty.out, 90 + color - 8);
+    }
+    tty.out += 'm';
+    tty.written_color = color;
+}
+
+// The cursor waits on the message line, the terminal's last; stdout may move it from there.
+void append_park_cursor() {
+    append_cursor_to(tty.screen_lines - 1, 0);
+    tty.cursor_row = -1;
+}
+
+// The scrolling region ends above the message line, so that a line end written on that line
+// scrolls nothing (a region needs two lines at least).
+void append_scrolling_region() {
+    if (tty.screen_lines >= 3) {
+        tty.out += "\x1b[1;";
+        append_number(tty.out, tty.screen_lines - 1);
+        tty.out += 'r';
+    } else {
+        tty.out += "\x1b[r";
+    }
+}
+
+void send_output() {
+    if (tty.out.empty()) return;
+    if (tty.fd >= 0) write_all(tty.fd, tty.out.data(), tty.out.size());
+    tty.out.clear();
+}
+
+// Writes the changed cells that look different on the screen now, then parks the cursor.
+void flush_changes() {
+    guard_signals();
+    if (tty.changed.empty()) return;
+    for (int index : tty.changed) {
+        tty.queued[static_cast<std::size_t>(index)] = false;
+        const int row = index / tty.columns, column = index % tty.columns;
+        if (row >= tty.visible_rows || column >= tty.visible_columns) continue;
+        const Look look = look_of(tty.canvas[static_cast<std::size_t>(index)]);
+        Look& shown = tty.screen[static_cast<std::size_t>(index)];
+        if (look == shown) continue;
+        if (row != tty.cursor_row || column != tty.cursor_column) append_cursor_to(row, column);
+        if (look.ch != U' ') append_color(look.color);
+        append_utf8(tty.out, look.ch);
+        shown = look;
+        tty.cursor_row = row;
+        tty.cursor_column = column + 1;
+        // At the right edge the terminal holds the cursor back for a wrap; a character of some
+        // other width than one (braille and ASCII have width one) leaves it unsure.
+        const bool single = look.ch < 0x7F || (look.ch >= braille_blank && look.ch < 0x2900);
+        if (tty.cursor_column >= tty.screen_columns || !single) tty.cursor_row = -1;
+    }
+    tty.changed.clear();
+    if (!tty.out.empty()) append_park_cursor();
+    send_output();
+}
+
+// The terminal's size in cells, message line included: the stand-in's, else the terminal's
+// own, else the fallback.
+void read_screen_size(int& columns, int& lines) {
+    columns = fallback_columns;
+    lines = fallback_lines;
+    if (tty.stand_in_fd >= 0) {
+        columns = tty.stand_in_columns;
+        lines = tty.stand_in_lines;
+        return;
+    }
+    winsize size{};
+    if (::ioctl(tty.fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+        columns = size.ws_col;
+        lines = size.ws_row;
+    }
+}
+
+// Reads the terminal's size again; true when it differs from the size taken before.
+bool take_screen_size() {
+    int columns = 0, lines = 0;
+    read_screen_size(columns, lines);
+    columns = std::max(columns, 1);
+    lines = std::max(lines, 1);
+    const bool resized = columns != tty.screen_columns || lines != tty.screen_lines;
+    tty.screen_columns = columns;
+    tty.screen_lines = lines;
+    tty.visible_columns = std::min(tty.columns, columns);
+    tty.visible_rows = std::min(tty.rows, std::max(lines - 1, 1));
+    return resized;
+}
+
+// Empties the canvas and the screen, the colours back to plain. The message line keeps what the
+// program wrote there (the hint on the keys, for one) unless the whole screen must go: at the
+// start and after a resize, which may have moved it.
+void clear_all(bool whole_screen) {
+    std::fill(tty.canvas.begin(), tty.canvas.end(), Cell{});
+    std::fill(tty.screen.begin(), tty.screen.end(), Look{});
+    for (int index : tty.changed)
+        tty.queued[static_cast<std::size_t>(index)] = false;
+    tty.changed.clear();
+    tty.out += "\x1b[0m";
+    tty.written_color = default_color;
+    if (whole_screen || tty.screen_lines < 2) {
+        tty.out += "\x1b[2J";
+    } else {
+        // Erase from the top of the screen to the end of the line above the message line.
+        append_cursor_to(tty.screen_lines - 2, tty.screen_columns - 1);
+        tty.out += "\x1b[1J";
+    }
+    append_scrolling_region();
+    append_park_cursor();
+}
+
+void read_configuration() {
+    cfg_param table[] = {
+        {'m', cfg_integer, nullptr, tty.monochrome, 0},
+        {0, 0, nullptr, nullptr, 0},
+    };
+    std::string name = device.dev_config_file.value_or("VECTOTY.CFG");
+    cfg_read(name.empty() ? nullptr : name.c_str(), nullptr, table, 80);
+}
+
+// The controlling terminal, opened for writing; the program ends when there is none.
+int open_terminal() {
+    int fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0 && !::isatty(fd)) {
+        ::close(fd);
+        fd = -1;
+    }
+    if (fd < 0) {
+        std::printf("no terminal to draw on: /dev/tty cannot be opened\n");
+        std::fflush(stdout);
+        std::exit(1);
+    }
+    return fd;
+}
+
+}  // namespace
+
+void tty_use_output(int fd, int columns, int rows) {
+    tty.stand_in_fd = fd;
+    tty.stand_in_columns = columns;
+    tty.stand_in_lines = rows;
+}
+
+void tty_reset() {
+    if (tty.fd_owned && tty.fd >= 0) ::close(tty.fd);
+    screen_active = 0;
+    tty = TtyState{};
+    device.dev_width = 2 * fallback_columns;
+    device.dev_height = 4 * (fallback_lines - 1);
+    device.dev_aspect_x = 1.0;
+    device.dev_aspect_y = 0.72;
+}
+
+// --- contract operations -----------------------------------------------------------------------
+
+void dev_open(std::int16_t) {
+    read_configuration();
+
+    if (tty.stand_in_fd >= 0) {
+        tty.fd = tty.stand_in_fd;
+        tty.fd_owned = false;
+    } else {
+        tty.fd = open_terminal();
+        tty.fd_owned = true;
+    }
+    int columns = 0, lines = 0;
+    read_screen_size(columns, lines);
+    tty.columns = std::clamp(columns, 1, max_columns);
+    tty.rows = std::clamp(lines - 1, 1, max_rows);
+    take_screen_size();
+
+    device.dev_width = static_cast<std::int16_t>(tty.columns * dots_across);
+    device.dev_height = static_cast<std::int16_t>(tty.rows * dots_down);
+    if (device.dev_width >= device.dev_height) {
+        device.dev_aspect_x = 1.0;
+        device.dev_aspect_y = static_cast<double>(device.dev_height) / device.dev_width;
+    } else {
+        device.dev_aspect_y = 1.0;
+        device.dev_aspect_x = static_cast<double>(device.dev_width) / device.dev_height;
+    }
+
+    const auto cells = static_cast<std::size_t>(tty.columns) * static_cast<std::size_t>(tty.rows);
+    tty.canvas.assign(cells, Cell{});
+    tty.screen.assign(cells, Look{});
+    tty.queued.assign(cells, false);
+    tty.changed.clear();
+    tty.color = default_color;
+
+    static bool exit_handler_installed = false;
+    if (!exit_handler_installed) {
+        exit_handler_installed = true;
+        std::atexit(leave_screen_at_exit);
+    }
+    screen_fd = tty.fd;
+    screen_active = 1;
+    guard_signals();
+
+    // 1. alternate screen (the normal one and its cursor are kept) 2. cursor hidden; then the
+    // empty screen, the scrolling region and the cursor on the message line.
+    tty.out += "\x1b[?1049h\x1b[?25l";
+    clear_all(true);
+    send_output();
+    // What the program has written without a line end (the hint on the keys) shows on the
+    // message line now rather than in front of the end report on the normal screen.
+    std::fflush(stdout);
+}
+
+void dev_select_color(std::int16_t color) {
+    if (!tty.canvas.empty()) {
+        tty.color = ansi_color[std::clamp<int>(color, 0, 15)];
+        flush_changes();
+    }
+}
+
+namespace {
+
+std::int16_t tty_draw_line(dev_coord x1, dev_coord y1, dev_coord x2, dev_coord y2) {
+    // Integer line stepping over every dot from one end to the other; dots off the drawing area
+    // (marker strokes are not clipped) are left out.
+    int x = x1, y = y1;
+    const int dx = std::abs(x2 - x1), sx = x1 < x2 ? 1 : -1;
+    const int dy = -std::abs(y2 - y1), sy = y1 < y2 ? 1 : -1;
+    int error = dx + dy;
+    for (;;) {
+        set_dot(x, y);
+        if (x == x2 && y == y2) break;
+        const int twice = 2 * error;
+        if (twice >= dy) {
+            error += dy;
+            x += sx;
+        }
+        if (twice <= dx) {
+            error += dx;
+            y += sy;
+        }
+    }
+    flush_changes();
+    return x2;
+}
+
+}  // namespace
+
+void dev_move(dev_coord x, dev_coord y) {
+    tty.move_x = std::clamp<int>(x, 0, device.dev_width - 1);
+    tty.move_y = std::clamp<int>(y, 0, device.dev_height - 1);
+}
+
+namespace {
+
+// The text starts in the cell of the current point and runs to the right, cut at the edge. It
+// covers the dots under it; where it would cover text placed earlier in the picture it goes to
+// the next line with room, so that lines set closer than one text line apart (the status screen
+// on a terminal of fewer than 96 columns) stay readable.
+void tty_text(const char* s) {
+    if (tty.canvas.empty()) return;
+    const std::u32string characters = text_characters(s);
+    const int column = tty.move_x / dots_across;
+    const int length = std::min(static_cast<int>(characters.size()), tty.columns - column);
+    int row = tty.move_y / dots_down;
+    for (int r = row; r < tty.rows; ++r) {
+        bool free = true;
+        for (int k = 0; k < length && free; ++k)
+            free = !tty.canvas[static_cast<std::size_t>(cell_index(column + k, r))].text;
+        if (free) {
+            row = r;
+            break;
+        }
+    }
+    for (int k = 0; k < length; ++k) {
+        const int index = cell_index(column + k, row);
+        Cell& cell = tty.canvas[static_cast<std::size_t>(index)];
+        cell.glyph = characters[static_cast<std::size_t>(k)];
+        cell.color = static_cast<std::int8_t>(tty.color);
+        cell.text = true;
+        mark_changed(index);
+    }
+    flush_changes();
+}
+
+}  // namespace
+
+void dev_end_picture() {
+    if (tty.canvas.empty()) return;
+    const bool resized = take_screen_size();
+    clear_all(resized);
+    send_output();
+    guard_signals();
+}
+
+void dev_close() {
+    if (tty.fd < 0) return;
+    flush_changes();
+    screen_active = 0;
+    tty.out += leave_screen;
+    send_output();
+    if (tty.fd_owned) ::close(tty.fd);
+    tty.fd = -1;
+    tty.fd_owned = false;
+    tty.canvas.clear();
+    tty.screen.clear();
+    tty.queued.clear();
+    tty.changed.clear();
+}
+
+// --- device description ------------------------------------------------------------------------
+
+DeviceDescription device = {
+    .dev_name = "terminal",
+    .dev_version = "1.00",
+    .dev_config_file = std::nullopt,
+    .dev_single_picture = 0,            // interactive: key commands between pictures
+    .dev_width = 2 * fallback_columns,  // placeholders until dev_open
+    .dev_height = 4 * (fallback_lines - 1),
+    .dev_aspect_x = 1.0,
+    .dev_aspect_y = 0.72,
+    .dev_pen_width = 1,  // one dot
+    .dev_draw_line = tty_draw_line,
+    .dev_text = tty_text,
+    .dev_line_style = nullptr,  // dashed by the viewing library
+    .dev_line_width = nullptr,  // widened by the viewing library
+};
