@@ -17,8 +17,9 @@ ViewVector cross(const ViewVector& a, const ViewVector& b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
-ViewVector scaled(const ViewVector& a, double k) {
-    return {a.x * k, a.y * k, a.z * k};
+// Divided, not multiplied by the reciprocal, which can be off in the last bit (49 · (1 / 49) < 1).
+ViewVector divided(const ViewVector& a, double k) {
+    return {a.x / k, a.y / k, a.z / k};
 }
 
 double length(const ViewVector& a) {
@@ -119,7 +120,7 @@ void begin_picture(std::int16_t /*kind*/) {
     if (la == 0) {
         report("view plane normal has no length\n\n");
     } else {
-        n = scaled(s.view_plane_normal, 1 / la);
+        n = divided(s.view_plane_normal, la);
     }
 
     if (s.view_up.x == 0 && s.view_up.y == 0 && s.view_up.z == 0) {
@@ -134,9 +135,9 @@ void begin_picture(std::int16_t /*kind*/) {
     if (lc == 0) {
         report("view plane normal and up vector are in same direction\n\n");
     } else {
-        u = scaled(c, 1 / lc);
+        u = divided(c, lc);
         const ViewVector w = cross(n, u);
-        v = scaled(w, 1 / length(w));
+        v = divided(w, length(w));
     }
     s.view_n = n;
     s.view_u = u;

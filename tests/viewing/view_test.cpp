@@ -30,6 +30,23 @@ TEST_F(ViewTest, ParallelViewFillsTheDeviceFromItsTopLeftCorner) {
     }
 }
 
+// The axes are the vectors divided by their lengths: lengths whose reciprocal is inexact (49,
+// 103) must give the very axes and landings of a unit normal.
+TEST_F(ViewTest, OnlyTheDirectionOfTheNormalCounts) {
+    for (const double length : {1.0, 49.0, 103.0}) {
+        reset({});
+        set_view_plane_normal(0, 0, length);
+        set_view_up_3(0, length, 0);
+        parallel_view();
+        EXPECT_EQ(viewing.view_n.z, 1) << length;
+        EXPECT_EQ(viewing.view_u.x, 1) << length;
+        EXPECT_EQ(viewing.view_v.y, 1) << length;
+        move_abs_3(1, 1, 0);
+        EXPECT_EQ(viewing.cp_dev.x, 1000) << length;
+        EXPECT_EQ(viewing.cp_dev.y, 0) << length;
+    }
+}
+
 TEST_F(ViewTest, PerspectiveViewDividesByTheDepth) {
     perspective_view();
     const Landing cases[] = {
