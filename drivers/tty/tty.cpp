@@ -427,7 +427,8 @@ int open_terminal() {
         fd = -1;
     }
     if (fd < 0) {
-        std::printf("no terminal to draw on: /dev/tty cannot be opened\n");
+        // On a line of its own: the hint on the keys stands before it without a line end.
+        std::printf("\nno terminal to draw on: /dev/tty cannot be opened\n");
         std::fflush(stdout);
         std::exit(1);
     }

@@ -1,0 +1,277 @@
+// orbel-tty as a user runs it: in a tmux pane of fixed size (a server of its own, on its own
+// socket), driven with keys and read back with capture-pane.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/process.h"
+#include "tests/tty/screen.h"
+
+namespace {
+
+constexpr int pane_columns = 100;
+constexpr int pane_lines = 40;
+
+// Six points with -ll: the ends of the three axes on the unit sphere, so the data box is the
+// cube from -1 to 1 round the origin and the view centre is the sphere's centre.
+constexpr char axes_data[] = "0 0\n90 0\n180 0\n-90 0\n0 90\n0 -90\n";
+
+// Runs the program given as its arguments and keeps what the tests look at: the terminal's
+// settings before and after, the program's process id (the inner shell writes it and becomes the
+// program) and its exit status. The pane then stays open for capture-pane.
+constexpr char run_script[] =
+    "stty -g > stty.before\n"
+    "sh -c 'echo $$ > pid; exec \"$@\"' sh \"$@\"\n"
+    "echo $? > status.part\n"
+    "stty -g > stty.after\n"
+    "mv status.part status\n"
+    "exec sleep 120\n";
+
+std::string find_tmux() {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "/usr/bin:/bin");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        const std::string candidate = (dir.empty() ? "." : dir) + "/tmux";
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return "";
+}
+
+// Waits up to five seconds for `condition`, looking every 50 ms.
+bool eventually(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+        if (condition()) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+std::string single_quoted(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) {
+        if (c == '\'') {
+            q += "'\\''";
+        } else {
+            q += c;
+        }
+    }
+    return q + "'";
+}
+
+// One tmux server with one pane running orbel-tty in `dir`.
+class Pane {
+   public:
+    Pane(const TempDir& dir, const std::vector<std::string>& args) : dir_(dir) {
+        static std::atomic<int> serial{0};
+        socket_ = "orbel-tty-test-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+        dir.write("run.sh", run_script);
+        std::string command = "sh ./run.sh " + single_quoted(ORBEL_TTY);
+        for (const std::string& a : args)
+            command += " " + single_quoted(a);
+        started_ =
+            tmux({"new-session", "-d", "-x", std::to_string(pane_columns), "-y",
+                  std::to_string(pane_lines), "-s", "orbel", "-c", dir.path().string(), command})
+                .status == 0;
+    }
+    ~Pane() { tmux({"kill-server"}); }
+    Pane(const Pane&) = delete;
+    Pane& operator=(const Pane&) = delete;
+
+    bool started() const { return started_; }
+
+    RunResult tmux(std::vector<std::string> args) const {
+        std::vector<std::string> all = {"-u", "-L", socket_, "-f", "/dev/null"};
+        all.insert(all.end(), args.begin(), args.end());
+        RunOptions options;
+        options.unset_env = {"TMUX", "TMUX_PANE"};
+        options.timeout_seconds = 20;
+        return run_program(tmux_path(), all, options);
+    }
+
+    // The pane's screen as it shows now.
+    Screen capture() const {
+        Screen screen(pane_columns, pane_lines);
+        const std::string text = tmux({"capture-pane", "-p", "-t", "orbel"}).out;
+        std::stringstream lines(text);
+        std::string line;
+        for (int row = 0; row < pane_lines && std::getline(lines, line); ++row) {
+            if (row > 0) screen.feed("\r\n");
+            screen.feed(line);
+        }
+        return screen;
+    }
+
+    bool shows(const std::string& text) const {
+        const Screen s = capture();
+        for (int r = 0; r < s.lines(); ++r) {
+            if (s.row_text(r).find(text) != std::string::npos) return true;
+        }
+        return false;
+    }
+
+    std::string pane_state(const std::string& format) const {
+        std::string out = tmux({"display-message", "-p", "-t", "orbel", format}).out;
+        while (!out.empty() && out.back() == '\n')
+            out.pop_back();
+        return out;
+    }
+
+    void keys(const std::vector<std::string>& names) const {
+        std::vector<std::string> args = {"send-keys", "-t", "orbel"};
+        args.insert(args.end(), names.begin(), names.end());
+        tmux(args);
+    }
+
+    // The program's exit status once it has ended; empty before.
+    std::string status() const { return dir_.read("status"); }
+
+    static const std::string& tmux_path() {
+        static const std::string path = find_tmux();
+        return path;
+    }
+
+   private:
+    const TempDir& dir_;
+    std::string socket_;
+    bool started_ = false;
+};
+
+// Where the outline of the unit sphere lies in the pane: the view centre is the origin, the
+// window's half height is window_base * dev_aspect_y with window_base = |box diagonal| / 2 / 0.72
+// (the aspect before opening), and the drawing area is 200 x 156 dots, so one world unit spans
+// 99.5 / window_base dots across.
+struct Outline {
+    double cx = (2 * pane_columns - 1) / 2.0;
+    double cy = (4 * (pane_lines - 1) - 1) / 2.0;
+    double radius = (2 * pane_columns - 1) / 2.0 / (std::sqrt(12.0) / 2 / 0.72);
+};
+
+// Every dot lies on or within the outline, and the outline is there all round.
+void expect_sphere_outline(const Screen& screen) {
+    const Outline o;
+    const std::set<Dot> dots = screen.dots();
+    ASSERT_FALSE(dots.empty());
+    for (const Dot& d : dots) {
+        EXPECT_LE(std::hypot(d.first - o.cx, d.second - o.cy), o.radius + 2.0)
+            << "dot " << d.first << "," << d.second << " outside the outline";
+    }
+    for (int degrees = 0; degrees < 360; degrees += 10) {
+        const double a = degrees * M_PI / 180.0;
+        const double x = o.cx + o.radius * std::cos(a), y = o.cy + o.radius * std::sin(a);
+        bool near = false;
+        for (const Dot& d : dots)
+            near = near || std::hypot(d.first - x, d.second - y) <= 2.0;
+        EXPECT_TRUE(near) << "no dot of the outline at " << degrees << " degrees";
+    }
+}
+
+bool has_braille(const Screen& screen) {
+    return !screen.dots().empty();
+}
+
+class TtyProgram : public ::testing::Test {
+   protected:
+    void SetUp() override {
+        ASSERT_FALSE(Pane::tmux_path().empty())
+            << "these tests need tmux (scripts/test.sh installs it)";
+        dir_.write("axes.dat", axes_data);
+    }
+    TempDir dir_;
+};
+
+TEST_F(TtyProgram, ViewTurnedZoomedStatusShownAndQuit) {
+    Pane pane(dir_, {"axes.dat", "-ll"});
+    ASSERT_TRUE(pane.started());
+    ASSERT_TRUE(eventually([&] { return has_braille(pane.capture()); }));
+    ASSERT_TRUE(eventually([&] { return pane.shows("type 'Q' to exit"); }));  // message line
+    EXPECT_EQ(pane.pane_state("#{alternate_on} #{cursor_flag}"), "1 0");
+    const Screen first = pane.capture();
+    expect_sphere_outline(first);
+    EXPECT_EQ(first.row_text(pane_lines - 1),
+              "after data is plotted, type 'Q' to exit or '?' for help display");
+
+    pane.keys({"Right"});
+    EXPECT_TRUE(eventually([&] { return pane.capture().dots() != first.dots(); }));
+    expect_sphere_outline(pane.capture());
+
+    // Enlarged: the outline grows past the old one.
+    const Screen turned = pane.capture();
+    pane.keys({"Home"});
+    ASSERT_TRUE(eventually([&] { return pane.capture().dots() != turned.dots(); }));
+    const Outline o;
+    bool beyond = false;
+    for (const Dot& d : pane.capture().dots())
+        beyond = beyond || std::hypot(d.first - o.cx, d.second - o.cy) > o.radius + 3.0;
+    EXPECT_TRUE(beyond);
+    pane.keys({"End"});
+
+    pane.keys({"-l", "?"});
+    ASSERT_TRUE(eventually([&] { return pane.shows("            --- Status ---"); }));
+    EXPECT_TRUE(pane.shows("current viewpoint is ("));
+    EXPECT_TRUE(pane.shows("or -45.00 degrees right of the x axis"));
+    EXPECT_TRUE(pane.shows("   <press any key to continue>"));
+    EXPECT_FALSE(has_braille(pane.capture()));
+
+    pane.keys({"Space"});
+    ASSERT_TRUE(eventually([&] { return has_braille(pane.capture()); }));
+    EXPECT_FALSE(pane.shows("--- Status ---"));
+    expect_sphere_outline(pane.capture());
+
+    pane.keys({"-l", "Q"});
+    ASSERT_TRUE(eventually([&] { return !pane.status().empty(); }));
+    EXPECT_EQ(pane.status(), "0\n");
+    EXPECT_EQ(pane.pane_state("#{alternate_on} #{cursor_flag}"), "0 1");
+    const Screen after = pane.capture();
+    EXPECT_FALSE(has_braille(after));
+    EXPECT_TRUE(pane.shows("last viewpoint was ("));
+    EXPECT_TRUE(pane.shows("scale factor 1.000000"));
+    EXPECT_EQ(dir_.read("stty.after"), dir_.read("stty.before"));
+}
+
+// Ended by a signal while waiting for a key: the normal screen, the cursor and the terminal's
+// mode come back, and the signal ends the program as usual.
+TEST_F(TtyProgram, SignalsRestoreTheTerminal) {
+    struct Case {
+        int signal_number;
+        const char* status;
+    };
+    const Case cases[] = {{SIGINT, "130\n"}, {SIGTERM, "143\n"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.signal_number);
+        TempDir dir;
+        dir.write("axes.dat", axes_data);
+        Pane pane(dir, {"axes.dat", "-ll"});
+        ASSERT_TRUE(pane.started());
+        ASSERT_TRUE(eventually([&] { return pane.shows("type 'Q' to exit"); }));
+        ASSERT_TRUE(eventually([&] { return has_braille(pane.capture()); }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // on to the key wait
+        const pid_t pid = static_cast<pid_t>(std::atol(dir.read("pid").c_str()));
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(::kill(pid, c.signal_number), 0);
+        ASSERT_TRUE(eventually([&] { return !pane.status().empty(); }));
+        EXPECT_EQ(pane.status(), c.status);
+        EXPECT_EQ(pane.pane_state("#{alternate_on} #{cursor_flag}"), "0 1");
+        EXPECT_EQ(dir.read("stty.after"), dir.read("stty.before"));
+    }
+}
+
+TEST_F(TtyProgram, WithoutATerminalOneMessageAndStatusOne) {
+    const RunResult r = run_program(ORBEL_TTY, {"axes.dat", "-ll"}, in_dir(dir_.path()));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.ends_with("\nno terminal to draw on: /dev/tty cannot be opened\n")) << r.out;
+    EXPECT_EQ(r.err, "");
+}
+
+}  // namespace
