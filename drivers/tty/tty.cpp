@@ -22,7 +22,6 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -147,7 +146,9 @@ void leave_screen_at_exit() {
 // Restores the screen, lets the handler that was there before (the keyboard layer's) do its
 // part, then lets the signal end the program as it would have without either.
 void leave_screen_on_signal(int signal_number, siginfo_t* info, void* context) {
+    const int saved_errno = errno;
     leave_screen_now();
+    errno = saved_errno;
     for (std::size_t i = 0; i < std::size(guarded_signals); ++i) {
         if (guarded_signals[i] != signal_number) continue;
         const struct sigaction& before = chained_handlers[i];
