@@ -11,8 +11,8 @@ std::FILE* select_output(const char* extension, const std::optional<std::string>
     std::string name;
     if (configured_name) {
         name = *configured_name;
-    } else if (const char* port = std::getenv("PLOT_PORT")) {
-        name = port;
+    } else if (const char* port = std::getenv("PLOT_PORT"); port && *port) {
+        name = port;  // an empty value names nothing and counts as unset
     } else {
         name = default_output_name.substr(0, 76);
         name = name.substr(0, name.find('.')) + extension;

@@ -91,6 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"alpha.f", nullptr, nullptr, "alpha.hp"}, NameCase{"", nullptr, nullptr, ".hp"},
         NameCase{"a.b.f", nullptr, nullptr, "a.hp"},
         NameCase{"alpha.f", "port.out", nullptr, "port.out"},
+        NameCase{"alpha.f", "", nullptr, "alpha.hp"},  // set but empty: as if unset
         NameCase{"alpha.f", "port.out", "mine.plt", "mine.plt"},
         NameCase{"alpha.f", nullptr, "mine.plt", "mine.plt"},
         // 80 characters without a dot: the first 76 are kept
