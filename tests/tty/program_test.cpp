@@ -78,8 +78,10 @@ class Pane {
         socket_ = "orbel-tty-test-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
         dir.write("run.sh", run_script);
         std::string command = "sh ./run.sh " + single_quoted(ORBEL_TTY);
-        for (const std::string& a : args)
-            command += " " + single_quoted(a);
+        for (const std::string& a : args) {
+            command += ' ';
+            command += single_quoted(a);
+        }
         started_ =
             tmux({"new-session", "-d", "-x", std::to_string(pane_columns), "-y",
                   std::to_string(pane_lines), "-s", "orbel", "-c", dir.path().string(), command})
