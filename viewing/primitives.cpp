@@ -17,6 +17,7 @@ bool within_limit(double value) {
 // that can be seen keeps its true direction. A segment wholly beyond the square, or with an end
 // that is not a finite number, can never be seen and is dropped.
 void emit_segment(double x0, double y0, double x1, double y1) {
+    if (!viewing.pipeline_entry) return;  // no picture begun and no attribute set: nowhere to draw
     if (within_limit(x0) && within_limit(y0) && within_limit(x1) && within_limit(y1)) {
         viewing.pipeline_entry(static_cast<view_coord>(x0), static_cast<view_coord>(y0),
                                static_cast<view_coord>(x1), static_cast<view_coord>(y1));

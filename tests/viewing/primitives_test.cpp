@@ -26,6 +26,12 @@ TEST_F(PrimitivesTest, ParallelLineHandsThePipelineTheTruncatedMovePoints) {
               (std::vector<RecordedSegment>{{500, 250, 2000, 750}, {2000, 750, 750, 249}}));
 }
 
+TEST_F(PrimitivesTest, LinesBeforeAnyPictureDrawNothingAndDoNotCrash) {
+    line_abs_3(1, 1, 0);
+    line_abs_3(-1, 0.5, 2);
+    EXPECT_TRUE(recorded_segments().empty());
+}
+
 struct FarCase {
     const char* name;
     bool perspective;
