@@ -23,6 +23,7 @@
 #include "device/config.h"
 #include "device/console.h"
 #include "device/device.h"
+#include "device/output.h"
 #include "drivers/dmp/dmp.h"
 #include "drivers/shared/shared.h"
 
@@ -392,7 +393,7 @@ void dev_end_picture() {
 void dev_close() {
     if (!dmp.output_open) return;
     dmp_put("P0@");
-    std::fclose(dmp.out);
+    dev_close_output(dmp.out);
     dmp.out = nullptr;
     dmp.output_open = 0;
     std::printf("Please put caps back on pens.\n");

@@ -20,6 +20,7 @@
 #include "device/config.h"
 #include "device/console.h"
 #include "device/device.h"
+#include "device/output.h"
 #include "drivers/hpgl/hpgl.h"
 #include "drivers/shared/shared.h"
 
@@ -360,7 +361,7 @@ void dev_close() {
     if (!hp.output_open) return;
     // 1. lift the pen at the top left 2. put the pen away 3. switch the plotter off
     std::fputs("PU0,7200; SP; \033.Z \n", hp.out);
-    std::fclose(hp.out);
+    dev_close_output(hp.out);
     hp.out = nullptr;
     hp.output_open = 0;
 }

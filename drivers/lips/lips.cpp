@@ -19,6 +19,7 @@
 #include "device/config.h"
 #include "device/console.h"
 #include "device/device.h"
+#include "device/output.h"
 #include "drivers/shared/shared.h"
 
 // The inch-to-dot quotient is formed with a 64-bit mantissa, so that 8.0 inches give 2399 dots
@@ -384,7 +385,7 @@ void dev_close() {
     // Hands the printer back as it was: portrait page, inch units, then RPF and EXIT end the
     // vector session.
     lips_write("SPO P; UNIT I; RPF; EXIT;");
-    std::fclose(lips.out);
+    dev_close_output(lips.out);
     lips.out = nullptr;
     lips.output_open = 0;
 }

@@ -524,7 +524,7 @@ void dev_end_picture() {
 void dev_close() {
     if (state.ps_out != stdout) {
         dev_end_picture();
-        std::fclose(state.ps_out);
+        dev_close_output(state.ps_out);
     }
     state.ps_out = stdout;
 }

@@ -23,6 +23,7 @@
 #include "device/config.h"
 #include "device/console.h"
 #include "device/device.h"
+#include "device/output.h"
 #include "drivers/shared/shared.h"
 
 namespace {
@@ -399,7 +400,7 @@ void dev_close() {
     if (!svg.output_open) return;
     dev_end_picture();
     std::fputs("</svg>\n", svg.out);
-    std::fclose(svg.out);
+    dev_close_output(svg.out);
     svg.out = nullptr;
     svg.output_open = false;
 }
