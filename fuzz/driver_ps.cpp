@@ -1,0 +1,15 @@
+// The postscript driver, compiled here so that its state record and device description return to
+// their initial values before each input.
+#include "drivers/postscript/postscript.cpp"
+
+#include "fuzz/harness.h"
+
+namespace {
+const auto initial_driver_state = state;
+const DeviceDescription initial_device = device;
+}  // namespace
+
+void fuzz_reset_driver() {
+    state = initial_driver_state;
+    device = initial_device;
+}
