@@ -196,6 +196,12 @@ void read_sources() {
         if (default_output_name.empty())
             default_output_name = name.substr(0, name.find('.')) + ".f";
         read_source(in);
+        // A directory opens but cannot be read, and a read can fail part way: either would
+        // otherwise pass for a file with fewer points.
+        if (std::ferror(in)) {
+            std::printf("can't read file %s\n", name.c_str());
+            std::exit(1);
+        }
         std::fclose(in);
         if (i + 1 < app.data_files.size()) add_file_break();
     }
