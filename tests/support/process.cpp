@@ -146,3 +146,4 @@ const char* orbel_ps_path() { return ORBEL_PS; }
 const char* orbel_hi_path() { return ORBEL_HI; }
 const char* orbel_li_path() { return ORBEL_LI; }
 const char* orbel_hp_path() { return ORBEL_HP; }
+const char* orbel_svg_path() { return ORBEL_SVG; }

@@ -56,3 +56,4 @@ const char* orbel_ps_path();
 const char* orbel_hi_path();
 const char* orbel_li_path();
 const char* orbel_hp_path();
+const char* orbel_svg_path();
