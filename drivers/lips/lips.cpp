@@ -7,10 +7,12 @@
 //
 // The output is a text stream of commands; questions and messages of the setup dialogue go to the
 // console (standard output and input).
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
@@ -79,6 +81,29 @@ LipsState lips;
     va_start(args, format);
     std::vfprintf(lips.out, format, args);
     va_end(args);
+}
+
+// Writes command, x, ",", y and end, as lips_write with "<command>%d,%d<end>" would. The moves
+// and draws are most of the output: formatting their two integers by hand instead of through
+// vfprintf makes a run several times cheaper, byte for byte the same.
+void lips_write_point(const char* command, int x, int y, const char* end) {
+    if (!lips.out) return;
+    char line[64];
+    std::size_t n = 0;
+    auto put = [&](const char* text, std::size_t length) {
+        if (n + length > sizeof line) return;  // never with the commands of this driver
+        std::memcpy(line + n, text, length);
+        n += length;
+    };
+    char number[12];  // an int in decimal, with its sign
+    put(command, std::strlen(command));
+    put(number,
+        static_cast<std::size_t>(std::to_chars(number, number + sizeof number, x).ptr - number));
+    put(",", 1);
+    put(number,
+        static_cast<std::size_t>(std::to_chars(number, number + sizeof number, y).ptr - number));
+    put(end, std::strlen(end));
+    std::fwrite(line, 1, n, lips.out);
 }
 
 // Inches to dots: the quotient with a 64-bit mantissa, truncated toward zero. The callers pass
@@ -324,8 +349,8 @@ static std::int16_t lips_draw_line(dev_coord x1, dev_coord y1, dev_coord x2, dev
         std::swap(d1, d2);
     }
     lips.page_has_content = 1;
-    if (d1 != 0) lips_write("MAP %d,%d;", x1, y1);
-    lips_write("DAP %d,%d;\n", x2, y2);
+    if (d1 != 0) lips_write_point("MAP ", x1, y1, ";");
+    lips_write_point("DAP ", x2, y2, ";\n");
     lips.pen_x = x2;
     lips.pen_y = y2;
     return x2;
@@ -339,7 +364,7 @@ void dev_move(dev_coord x, dev_coord y) {
     if (y > device.dev_height - 1) y = static_cast<dev_coord>(device.dev_height - 1);
     if (x == lips.pen_x && y == lips.pen_y) return;
     lips.page_has_content = 1;
-    lips_write("MAP %d,%d;", x, y);
+    lips_write_point("MAP ", x, y, ";");
     lips.pen_x = x;
     lips.pen_y = y;
 }
