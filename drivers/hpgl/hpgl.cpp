@@ -9,6 +9,7 @@
 // instead of repeating the command; pen, line type and pen position are remembered so that a
 // command is written only when the state changes.
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -100,9 +101,16 @@ void close_coordinate_list() {
     hp.pu_open = 0;
 }
 
-// Writes one coordinate pair (device units, y already turned) in plotter units.
+// Writes one coordinate pair (device units, y already turned) in plotter units, as "%d,%d,"
+// would. The pairs are most of the output: formatting them by hand instead of through fprintf
+// makes a run much cheaper, byte for byte the same.
 void write_pair(int x, int y) {
-    std::fprintf(hp.out, "%d,%d,", x + hp.x_offset, y + hp.y_offset);
+    char pair[32];  // two ints in decimal with their signs and two commas
+    char* p = std::to_chars(pair, pair + 12, x + hp.x_offset).ptr;
+    *p++ = ',';
+    p = std::to_chars(p, p + 12, y + hp.y_offset).ptr;
+    *p++ = ',';
+    std::fwrite(pair, 1, static_cast<std::size_t>(p - pair), hp.out);
 }
 
 void select_first_pen() {
