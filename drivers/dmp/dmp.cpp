@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cfloat>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdarg>
@@ -81,6 +82,20 @@ DmpState dmp;
     va_start(args, format);
     std::vfprintf(dmp.out, format, args);
     va_end(args);
+}
+
+// Writes "x,y" and then `end`, as dmp_put with "%d,%d<end>" would. The coordinate pairs are most
+// of the output: formatting them by hand instead of through vfprintf makes a run much cheaper,
+// byte for byte the same.
+void dmp_put_pair(int x, int y, const char* end) {
+    if (!dmp.output_open) return;
+    char pair[32];  // two ints in decimal with their signs, a comma and an end of up to 4
+    char* p = std::to_chars(pair, pair + 12, x).ptr;
+    *p++ = ',';
+    p = std::to_chars(p, p + 12, y).ptr;
+    for (int i = 0; i < 4 && end[i] != '\0'; ++i)
+        *p++ = end[i];
+    std::fwrite(pair, 1, static_cast<std::size_t>(p - pair), dmp.out);
 }
 
 // Inches to device units; callers pass only checked values, well inside the 16-bit range.
@@ -339,13 +354,13 @@ std::int16_t dmp_draw_line(dev_coord x1, dev_coord y1, dev_coord x2, dev_coord y
     }
     if (d1 != 0) {
         if (dmp.pen_down) dmp_put("U ");
-        dmp_put("%d,%d D ", ax, ay);
+        dmp_put_pair(ax, ay, " D ");
         dmp.pen_down = 1;
     } else if (!dmp.pen_down) {
         dmp_put("D ");
         dmp.pen_down = 1;
     }
-    dmp_put("%d,%d ", bx, by);
+    dmp_put_pair(bx, by, " ");
     dmp.pen_x = bx;
     dmp.pen_y = by;
     return rest_x;
@@ -377,7 +392,7 @@ void dev_move(dev_coord x, dev_coord y) {
         dmp_put("U ");
         dmp.pen_down = 0;
     }
-    dmp_put("%d,%d ", mx, my);
+    dmp_put_pair(mx, my, " ");
     dmp.pen_x = mx;
     dmp.pen_y = my;
 }
