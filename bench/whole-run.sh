@@ -32,7 +32,7 @@ for p in ps hp hi li svg; do
     bytes=$(stat -c %s "spiral3000.$p")
     hyperfine --style none --warmup 3 --runs "$runs" --export-csv "$p.csv" \
         --command-name run "$exe spiral3000.dat ${options[*]} </dev/null >/dev/null" \
-        --command-name write "head -c $bytes /dev/zero > bare.$p" >/dev/null
+        --command-name write "head -c $bytes /dev/zero > bare.$p" >/dev/null 2>"$p.log"
     # CSV columns: command, mean, stddev, median, user, system, min, max (seconds).
     run=$(awk -F, '$1 == "run" { print $4 * 1000 }' "$p.csv")
     write=$(awk -F, '$1 == "write" { print $4 * 1000 }' "$p.csv")
