@@ -40,9 +40,8 @@ constexpr double top_min = 1.3, top_max = 7.2;
 // The drawing area's sides are 16-bit device coordinates: 32.76 inches is the largest size in
 // hundredths of an inch whose width in plotter units still fits (a larger one would wrap
 // dev_width to a negative value).
-constexpr double size_min = 0.1, size_max = 32.76;
+constexpr double size_max = 32.76;
 constexpr double left_offered = 1.5, top_offered = 1.3;
-constexpr double width_offered = 8.0, height_offered = 6.25;
 
 constexpr int char_width_min = 30, char_width_max = 5300;
 constexpr int char_height_min = 40, char_height_max = 7100;
@@ -89,10 +88,6 @@ int truncate_to_int(long double value) {
 // and truncated, so 8.0 inches give 7999 units, not 8000.
 int inches_to_units(long double inches) {
     return truncate_to_int(inches / static_cast<long double>(hpgl_unit));
-}
-
-double round_to_hundredths(double inches) {
-    return std::floor(inches * 100 + 0.5) / 100;
 }
 
 // Any command other than a coordinate pair ends the open PU or PD list.
@@ -184,30 +179,7 @@ void ask_margins(double& left, double& top) {
 void ask_size(double& width, double& height) {
     width = hp.size[0];
     height = hp.size[1];
-    for (;;) {
-        if (hp.ask_size) {
-            std::printf("\nEnter width and height of plot area in inches \n");
-            std::printf("                             (default, %5.3f by %5.3f): ", width, height);
-            std::string answer;
-            if (console_read_answer(answer) && !answer.empty()) {
-                scan_two_reals(answer, width, height);
-            }
-        }
-        width = round_to_hundredths(width);
-        height = round_to_hundredths(height);
-        bool rejected = false;
-        if (width < size_min || width > size_max) {
-            std::printf("width outside valid range 0.1 to %2.3f\n", size_max);
-            rejected = true;
-        } else if (height < size_min || height > size_max) {
-            std::printf("height outside valid range 0.1 to %2.3f\n", size_max);
-            rejected = true;
-        }
-        if (!rejected) return;
-        height = height_offered;
-        width = width_offered;
-        hp.ask_size = 1;
-    }
+    ask_plot_size(width, height, hp.ask_size, size_max);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "drivers/shared/shared.h"
 
+#include <cmath>
 #include <cstdlib>
 
 #include "device/console.h"
@@ -48,4 +49,32 @@ void expand_setup_escapes(std::string& text) {
         }
     }
     text = result;
+}
+
+void ask_plot_size(double& width, double& height, std::int16_t& ask, double size_max) {
+    constexpr double size_min = 0.1;
+    constexpr double width_offered = 8.0, height_offered = 6.25;
+    auto round_to_hundredths = [](double inches) { return std::floor(inches * 100 + 0.5) / 100; };
+    for (;;) {
+        if (ask) {
+            std::printf("\nEnter width and height of plot area in inches \n");
+            std::printf("                             (default, %5.3f by %5.3f): ", width, height);
+            std::string answer;
+            if (console_read_answer(answer) && !answer.empty()) {
+                scan_two_reals(answer, width, height);
+            }
+        }
+        width = round_to_hundredths(width);
+        height = round_to_hundredths(height);
+        if (width < size_min || width > size_max) {
+            std::printf("width outside valid range 0.1 to %2.3f\n", size_max);
+        } else if (height < size_min || height > size_max) {
+            std::printf("height outside valid range 0.1 to %2.3f\n", size_max);
+        } else {
+            return;
+        }
+        height = height_offered;
+        width = width_offered;
+        ask = 1;
+    }
 }

@@ -19,3 +19,12 @@ std::FILE* select_output(const char* extension, const std::optional<std::string>
 // "t" or "r" becomes line feed, tab or carriage return, before any other character that
 // character; a backslash at the very end is dropped.
 void expand_setup_escapes(std::string& text);
+
+// The plot-size question of the plotter drivers. When `ask` is set, asks for the width and height
+// of the plot area in inches ("\nEnter width and height of plot area in inches \n", then
+// "                             (default, %5.3f by %5.3f): "); the answers replace what they
+// give. Both are rounded to hundredths and checked against 0.1 .. `size_max`; a size out of range
+// is told ("width outside valid range 0.1 to %2.3f\n", or the same for the height), 8.0 by 6.25
+// is offered and the question is asked again (`ask` is set). That offer is in range, so an ended
+// input takes it and the question is never repeated for ever.
+void ask_plot_size(double& width, double& height, std::int16_t& ask, double size_max);

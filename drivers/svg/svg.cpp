@@ -32,8 +32,7 @@ namespace {
 // one unit short (8.0 inches give 2399 units), as on the PostScript build.
 constexpr double svg_unit = 0.0033333333333333335;
 constexpr int svg_units_per_inch = 300;
-constexpr double size_min = 0.1, size_max = 48.0;  // inches; 48 inches are 14399 units
-constexpr double width_offered = 8.0, height_offered = 6.25;
+constexpr double size_max = 48.0;    // inches; 48 inches are 14399 units
 constexpr int pen_unknown = -2000;   // pen position after text: no segment starts there
 constexpr int points_per_line = 12;  // coordinate pairs per line of a path's data
 
@@ -109,10 +108,6 @@ int truncate_to_int(long double value) {
 // truncated.
 int inches_to_units(double inches) {
     return truncate_to_int(static_cast<long double>(inches) / static_cast<long double>(svg_unit));
-}
-
-double round_to_hundredths(double inches) {
-    return std::floor(inches * 100 + 0.5) / 100;
 }
 
 // Appends the bytes of `text`, read as Latin-1, to `xml` as UTF-8 character data that can stand
@@ -203,32 +198,7 @@ void continue_path(int x, int y) {
 void ask_size(double& width, double& height) {
     width = svg.size[0];
     height = svg.size[1];
-    // The offered size is valid, so the pass after a rejection always ends the loop, even on an
-    // ended input (its empty answer takes the offer).
-    for (;;) {
-        if (svg.ask_size) {
-            std::printf("\nEnter width and height of plot area in inches \n");
-            std::printf("                             (default, %5.3f by %5.3f): ", width, height);
-            std::string answer;
-            if (console_read_answer(answer) && !answer.empty()) {
-                scan_two_reals(answer, width, height);
-            }
-        }
-        width = round_to_hundredths(width);
-        height = round_to_hundredths(height);
-        bool rejected = false;
-        if (width < size_min || width > size_max) {
-            std::printf("width outside valid range 0.1 to %2.3f\n", size_max);
-            rejected = true;
-        } else if (height < size_min || height > size_max) {
-            std::printf("height outside valid range 0.1 to %2.3f\n", size_max);
-            rejected = true;
-        }
-        if (!rejected) return;
-        height = height_offered;
-        width = width_offered;
-        svg.ask_size = 1;
-    }
+    ask_plot_size(width, height, svg.ask_size, size_max);
 }
 
 void read_configuration() {
