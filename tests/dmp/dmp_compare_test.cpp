@@ -11,26 +11,6 @@
 
 namespace {
 
-// A helix round the sphere: solid lines of width 1, partly hidden behind the sphere.
-std::string helix() {
-    std::string data;
-    for (int i = 0; i < 40; ++i) {
-        double t = i * 0.3;
-        char line[80];
-        std::snprintf(line, sizeof line, "%f %f %f\n", 2 * std::cos(t), 2 * std::sin(t), 0.1 * t);
-        data += line;
-    }
-    return data;
-}
-
-// In the test's directory, with none of the driver's environment variables.
-RunOptions in(const TempDir& dir) {
-    RunOptions options;
-    options.cwd = dir.path();
-    options.unset_env = {"PLOT_PORT", "PLOT_SETUP", "PLOTTER"};
-    return options;
-}
-
 constexpr int area_width = 1599;  // the default 8.0 by 6.25 inches in units of 0.005 inch
 constexpr int area_height = 1249;
 
@@ -38,9 +18,10 @@ constexpr int area_height = 1249;
 // one's (0.72) at the same scale factor, so the PostScript run is scaled by 0.9.
 TEST(DmpCompare, SamePictureAsPostScript) {
     TempDir dir;
-    dir.write("alpha.dat", helix());
-    RunResult hi = run_program(orbel_hi_path(), {"alpha.dat", "-f"}, in(dir));
-    RunResult ps = run_program(orbel_ps_path(), {"alpha.dat", "-f", "-s", "0.9"}, in(dir));
+    dir.write("alpha.dat", helix_data());
+    RunResult hi = run_program(orbel_hi_path(), {"alpha.dat", "-f"}, in_dir(dir.path()));
+    RunResult ps =
+        run_program(orbel_ps_path(), {"alpha.dat", "-f", "-s", "0.9"}, in_dir(dir.path()));
     ASSERT_EQ(hi.status, 0) << hi.out << hi.err;
     ASSERT_EQ(ps.status, 0) << ps.out << ps.err;
 

@@ -11,34 +11,13 @@
 
 namespace {
 
-// A helix round the sphere: solid lines of width 1, partly hidden behind the sphere.
-std::string helix() {
-    std::string data;
-    for (int i = 0; i < 40; ++i) {
-        double t = i * 0.3;
-        char line[80];
-        std::snprintf(line, sizeof line, "%f %f %f\n", 2 * std::cos(t), 2 * std::sin(t), 0.1 * t);
-        data += line;
-    }
-    return data;
-}
-
-// In the test's directory, with none of the driver's environment variables.
-RunOptions in(const TempDir& dir, const std::string& input = "") {
-    RunOptions options;
-    options.cwd = dir.path();
-    options.input = input;
-    options.unset_env = {"PLOT_PORT", "PLOT_SETUP", "PLOTTER"};
-    return options;
-}
-
 constexpr int area_width = 1599;  // 8.0 by 6.25 inches in units of 0.005 inch
 constexpr int area_height = 1249;
 
 TEST(DmpRun, DefaultRunWithoutAnswers) {
     TempDir dir;
-    dir.write("alpha.dat", helix());
-    RunResult r = run_program(orbel_hi_path(), {"alpha.dat", "-f"}, in(dir));
+    dir.write("alpha.dat", helix_data());
+    RunResult r = run_program(orbel_hi_path(), {"alpha.dat", "-f"}, in_dir(dir.path()));
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("\noutput written to alpha.hi\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Please put caps back on pens.\nlast viewpoint was ("), std::string::npos)
@@ -63,9 +42,10 @@ TEST(DmpRun, DefaultRunWithoutAnswers) {
 
 TEST(DmpRun, AnswersOnTheStandardInput) {
     TempDir dir;
-    dir.write("alpha.dat", helix());
+    dir.write("alpha.dat", helix_data());
     // plotter, preparation, velocity, origin, size
-    RunResult r = run_program(orbel_hi_path(), {"alpha.dat"}, in(dir, "dmp29\n7\n\n4\n0 0\n4 3\n"));
+    RunResult r = run_program(orbel_hi_path(), {"alpha.dat"},
+                              in_dir(dir.path(), "dmp29\n7\n\n4\n0 0\n4 3\n"));
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     std::string question = "Enter plotter name:  DMP-29 or DMP-7  (default DMP-29): ";
     auto first = r.out.find(question);

@@ -12,37 +12,15 @@
 
 namespace {
 
-// A helix round the sphere in solid lines of width 1, partly hidden behind the sphere, with a
-// label on its first point.
-std::string helix() {
-    std::string data;
-    for (int i = 0; i < 40; ++i) {
-        double t = i * 0.3;
-        char line[80];
-        std::snprintf(line, sizeof line, "%f %f %f\n", 2 * std::cos(t), 2 * std::sin(t), 0.1 * t);
-        data += line;
-        if (i == 0) data.insert(data.size() - 1, " start");
-    }
-    return data;
-}
-
-// In the test's directory, with none of the drivers' environment variables.
-RunOptions in(const TempDir& dir, const std::string& input = "") {
-    RunOptions options;
-    options.cwd = dir.path();
-    options.input = input;
-    options.unset_env = {"PLOT_PORT", "PLOT_SETUP", "PLOTTER"};
-    return options;
-}
-
 // The PostScript default area is 8.0 by 6.25 inches; asked for the same size the plotter's
 // area has the same shape, and both drivers start from the same height factor 0.72, so the two
 // pictures coincide on their areas.
 TEST(HpglCompare, SamePictureAsPostScript) {
     TempDir dir;
-    dir.write("alpha.dat", helix());
-    RunResult hp = run_program(orbel_hp_path(), {"alpha.dat", "-f"}, in(dir, "\n\n8 6.25\n"));
-    RunResult ps = run_program(orbel_ps_path(), {"alpha.dat", "-f"}, in(dir));
+    dir.write("alpha.dat", helix_data());
+    RunResult hp =
+        run_program(orbel_hp_path(), {"alpha.dat", "-f"}, in_dir(dir.path(), "\n\n8 6.25\n"));
+    RunResult ps = run_program(orbel_ps_path(), {"alpha.dat", "-f"}, in_dir(dir.path()));
     ASSERT_EQ(hp.status, 0) << hp.out << hp.err;
     ASSERT_EQ(ps.status, 0) << ps.out << ps.err;
 

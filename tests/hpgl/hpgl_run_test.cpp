@@ -12,36 +12,13 @@
 
 namespace {
 
-// A helix round the sphere in solid lines of width 1, partly hidden behind the sphere, with a
-// label on its first point.
-std::string helix() {
-    std::string data;
-    for (int i = 0; i < 40; ++i) {
-        double t = i * 0.3;
-        char line[80];
-        std::snprintf(line, sizeof line, "%f %f %f\n", 2 * std::cos(t), 2 * std::sin(t), 0.1 * t);
-        data += line;
-        if (i == 0) data.insert(data.size() - 1, " start");
-    }
-    return data;
-}
-
-// In the test's directory, with none of the drivers' environment variables.
-RunOptions in(const TempDir& dir, const std::string& input = "") {
-    RunOptions options;
-    options.cwd = dir.path();
-    options.input = input;
-    options.unset_env = {"PLOT_PORT", "PLOT_SETUP", "PLOTTER"};
-    return options;
-}
-
 const std::string default_prologue = "\033.Y DT\003;  DF; \033.R \nVS38;SI0.170,0.212;\n";
 const std::string closing = "PU0,7200; SP; \033.Z \n";
 
 TEST(HpglRun, DefaultRunWritesAFileThePlotterReads) {
     TempDir dir;
-    dir.write("alpha.dat", helix());
-    RunResult r = run_program(orbel_hp_path(), {"alpha.dat", "-f"}, in(dir));
+    dir.write("alpha.dat", helix_data());
+    RunResult r = run_program(orbel_hp_path(), {"alpha.dat", "-f"}, in_dir(dir.path()));
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("\noutput written to alpha.hp\n"), std::string::npos) << r.out;
 

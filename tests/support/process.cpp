@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -19,7 +21,9 @@ extern char** environ;
 
 namespace {
 
-void set_nonblocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
+void set_nonblocking(int fd) {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
 
 }  // namespace
 
@@ -40,11 +44,14 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
         for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
             ::close(fd);
         if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(126);
-        for (const auto& name : options.unset_env) ::unsetenv(name.c_str());
-        for (const auto& [name, value] : options.env) ::setenv(name.c_str(), value.c_str(), 1);
+        for (const auto& name : options.unset_env)
+            ::unsetenv(name.c_str());
+        for (const auto& [name, value] : options.env)
+            ::setenv(name.c_str(), value.c_str(), 1);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
@@ -64,7 +71,8 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
         in_fd = -1;
     }
     int out_fd = out_pipe[0], err_fd = err_pipe[0];
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
+    auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
     bool killed = false;
     char buffer[65536];
     while (out_fd >= 0 || err_fd >= 0) {
@@ -82,8 +90,8 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
         for (int i = 0; i < n; ++i) {
             if (fds[i].revents == 0) continue;
             if (fds[i].fd == in_fd) {
-                ssize_t w = ::write(in_fd, options.input.data() + written,
-                                    options.input.size() - written);
+                ssize_t w =
+                    ::write(in_fd, options.input.data() + written, options.input.size() - written);
                 if (w > 0) written += static_cast<std::size_t>(w);
                 if (w < 0 && errno != EAGAIN) written = options.input.size();
                 if (written >= options.input.size()) {
@@ -106,8 +114,10 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     if (in_fd >= 0) ::close(in_fd);
     int status = 0;
     ::waitpid(pid, &status, 0);
-    if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status)) result.status = 128 + WTERMSIG(status);
+    if (WIFEXITED(status))
+        result.status = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        result.status = 128 + WTERMSIG(status);
     return result;
 }
 
@@ -142,8 +152,30 @@ std::string TempDir::read(const std::string& name) const {
     return s.str();
 }
 
-const char* orbel_ps_path() { return ORBEL_PS; }
-const char* orbel_hi_path() { return ORBEL_HI; }
-const char* orbel_li_path() { return ORBEL_LI; }
-const char* orbel_hp_path() { return ORBEL_HP; }
-const char* orbel_svg_path() { return ORBEL_SVG; }
+const char* orbel_ps_path() {
+    return ORBEL_PS;
+}
+const char* orbel_hi_path() {
+    return ORBEL_HI;
+}
+const char* orbel_li_path() {
+    return ORBEL_LI;
+}
+const char* orbel_hp_path() {
+    return ORBEL_HP;
+}
+const char* orbel_svg_path() {
+    return ORBEL_SVG;
+}
+
+std::string helix_data() {
+    std::string data;
+    for (int i = 0; i < 40; ++i) {
+        double t = i * 0.3;
+        char line[80];
+        std::snprintf(line, sizeof line, "%f %f %f%s\n", 2 * std::cos(t), 2 * std::sin(t), 0.1 * t,
+                      i == 0 ? " start" : "");
+        data += line;
+    }
+    return data;
+}

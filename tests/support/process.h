@@ -21,13 +21,19 @@ struct RunOptions {
     int timeout_seconds = 60;     // killed after this, status then 128 + SIGKILL
 };
 
-// Options for a run in directory `cwd` with `input` on the standard input.
+// Options for a run in directory `cwd` with `input` on the standard input, without the drivers'
+// environment variables (PLOT_PORT, PLOT_SETUP, PLOTTER) that a developer's shell may hold.
 inline RunOptions in_dir(const std::filesystem::path& cwd, std::string input = {}) {
     RunOptions options;
     options.cwd = cwd;
     options.input = std::move(input);
+    options.unset_env = {"PLOT_PORT", "PLOT_SETUP", "PLOTTER"};
     return options;
 }
+
+// Sample data: a helix of 40 points round the unit sphere, partly hidden behind it, with the
+// label "start" on its first point.
+std::string helix_data();
 
 // Runs `program` with `args`, waits for it and returns its status and output.
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
