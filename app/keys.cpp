@@ -81,11 +81,20 @@ void update_window() {
                app.window_size * ay);
 }
 
-void zoom_observer(double factor) {
-    app.observer.x *= factor;
-    app.observer.y *= factor;
-    app.observer.z *= factor;
-    app.height_step *= factor;
+// Closer divides by the ratio rather than multiplying by its reciprocal, which can be a last bit
+// off.
+void zoom_observer(double ratio, bool closer) {
+    if (closer) {
+        app.observer.x /= ratio;
+        app.observer.y /= ratio;
+        app.observer.z /= ratio;
+        app.height_step /= ratio;
+    } else {
+        app.observer.x *= ratio;
+        app.observer.y *= ratio;
+        app.observer.z *= ratio;
+        app.height_step *= ratio;
+    }
 }
 
 // An unknown key is logged in "debug" (when it can be opened) and answered with the bell.
@@ -155,7 +164,7 @@ void key_command() {
                 return;
             case 202:  // pg up: closer in perspective, else enlarge
                 if (app.opt_perspective) {
-                    zoom_observer(1.0 / app.zoom_ratio);
+                    zoom_observer(app.zoom_ratio, true);
                     return;
                 }
                 [[fallthrough]];
@@ -165,7 +174,7 @@ void key_command() {
                 return;
             case 203:  // pg dn: farther in perspective, else shrink
                 if (app.opt_perspective) {
-                    zoom_observer(app.zoom_ratio);
+                    zoom_observer(app.zoom_ratio, false);
                     return;
                 }
                 [[fallthrough]];

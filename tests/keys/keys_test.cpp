@@ -148,6 +148,18 @@ TEST_F(Keys, ZoomKeysScaleTheWindowOrMoveTheObserver) {
         EXPECT_DOUBLE_EQ(vmax, app.window_size * 0.72) << row.what;
         EXPECT_DOUBLE_EQ(vmin, -vmax) << row.what;
     }
+
+    // Closer is a division by the ratio: a product with its reciprocal is a last bit off for
+    // these coordinates.
+    SetUp();
+    app.opt_perspective = 1;
+    app.observer = {2.5, 5.0, 0.7};
+    app.height_step = 3.7;
+    command(pg_up);
+    EXPECT_EQ(app.observer.x, 2.5 / z);
+    EXPECT_EQ(app.observer.y, 5.0 / z);
+    EXPECT_EQ(app.observer.z, 0.7 / z);
+    EXPECT_EQ(app.height_step, 3.7 / z);
 }
 
 // A temporary working directory for the tests that leave a "debug" file behind.
