@@ -198,7 +198,7 @@ TEST_F(KeysInTempDir, IllegalKeysAreAppendedToDebugWithTheBell) {
         {f12, "illegal character 255 = ffH\n"},  // a key without a PC code
         {ins, "illegal character 206 = ceH\n"},  // in the key table, but no command
         {"x", "illegal character 120 = 78H\n"},
-        {"\x1b", "illegal character 27 = 1bH\n"},
+        {"\x01", "illegal character 1 = 01H\n"},
     };
     std::string expected = "earlier line\n";
     std::ofstream("debug") << expected;
