@@ -269,13 +269,7 @@ void dmp_set_size() {
     }
     device.dev_width = dmp_units(width);
     device.dev_height = dmp_units(height);
-    if (device.dev_width >= device.dev_height) {
-        device.dev_aspect_x = 1.0;
-        device.dev_aspect_y = static_cast<double>(device.dev_height) / device.dev_width;
-    } else {
-        device.dev_aspect_y = 1.0;
-        device.dev_aspect_x = static_cast<double>(device.dev_width) / device.dev_height;
-    }
+    set_aspect_longer_side();
 }
 
 void dmp_select_first_pen() {

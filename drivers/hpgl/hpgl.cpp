@@ -220,13 +220,7 @@ void dev_open(std::int16_t) {
     device.dev_width = static_cast<std::int16_t>(inches_to_units(width));
     device.dev_height = static_cast<std::int16_t>(inches_to_units(height));
 
-    if (device.dev_width >= device.dev_height) {
-        device.dev_aspect_x = 1.0;
-        device.dev_aspect_y = static_cast<double>(device.dev_height) / device.dev_width;
-    } else {
-        device.dev_aspect_y = 1.0;
-        device.dev_aspect_x = static_cast<double>(device.dev_width) / device.dev_height;
-    }
+    set_aspect_longer_side();
 
     dev_set_char_size(hp.char_width, hp.char_height);
 }

@@ -317,13 +317,7 @@ void dev_open(std::int16_t) {
 
     device.dev_width = lips_dots(width);
     device.dev_height = lips_dots(height);
-    if (device.dev_width >= device.dev_height) {
-        device.dev_aspect_x = 1.0;
-        device.dev_aspect_y = static_cast<double>(device.dev_height) / device.dev_width;
-    } else {
-        device.dev_aspect_y = 1.0;
-        device.dev_aspect_x = static_cast<double>(device.dev_width) / device.dev_height;
-    }
+    set_aspect_longer_side();
 }
 
 // Colour is not available on this printer.

@@ -28,3 +28,7 @@ void expand_setup_escapes(std::string& text);
 // is offered and the question is asked again (`ask` is set). That offer is in range, so an ended
 // input takes it and the question is never repeated for ever.
 void ask_plot_size(double& width, double& height, std::int16_t& ask, double size_max);
+
+// Sets dev_aspect_x and dev_aspect_y from dev_width and dev_height: 1.0 on the longer side (x
+// when the sides are equal), the ratio of the two sizes on the other.
+void set_aspect_longer_side();

@@ -257,13 +257,7 @@ void dev_open(std::int16_t) {
     ask_size(width, height);
     device.dev_width = static_cast<std::int16_t>(inches_to_units(width));
     device.dev_height = static_cast<std::int16_t>(inches_to_units(height));
-    if (device.dev_width >= device.dev_height) {
-        device.dev_aspect_x = 1.0;
-        device.dev_aspect_y = static_cast<double>(device.dev_height) / device.dev_width;
-    } else {
-        device.dev_aspect_y = 1.0;
-        device.dev_aspect_x = static_cast<double>(device.dev_width) / device.dev_height;
-    }
+    set_aspect_longer_side();
 
     write_prologue();
     begin_group();

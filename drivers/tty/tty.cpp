@@ -36,6 +36,7 @@
 
 #include "device/config.h"
 #include "device/device.h"
+#include "drivers/shared/shared.h"
 
 namespace {
 
@@ -474,13 +475,7 @@ void dev_open(std::int16_t) {
 
     device.dev_width = static_cast<std::int16_t>(tty.columns * dots_across);
     device.dev_height = static_cast<std::int16_t>(tty.rows * dots_down);
-    if (device.dev_width >= device.dev_height) {
-        device.dev_aspect_x = 1.0;
-        device.dev_aspect_y = static_cast<double>(device.dev_height) / device.dev_width;
-    } else {
-        device.dev_aspect_y = 1.0;
-        device.dev_aspect_x = static_cast<double>(device.dev_width) / device.dev_height;
-    }
+    set_aspect_longer_side();
 
     const auto cells = static_cast<std::size_t>(tty.columns) * static_cast<std::size_t>(tty.rows);
     tty.canvas.assign(cells, Cell{});
