@@ -167,6 +167,9 @@ const char* orbel_hp_path() {
 const char* orbel_svg_path() {
     return ORBEL_SVG;
 }
+std::string orbel_program_path(const std::string& name) {
+    return std::string(ORBEL_BIN_DIR) + "/" + name;
+}
 
 std::string helix_data() {
     std::string data;

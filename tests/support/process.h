@@ -63,3 +63,5 @@ const char* orbel_hi_path();
 const char* orbel_li_path();
 const char* orbel_hp_path();
 const char* orbel_svg_path();
+// Path of the built executable `name` ("orbel-pdf"), in the same folder as the others.
+std::string orbel_program_path(const std::string& name);
