@@ -24,6 +24,7 @@
 #include "device/console.h"
 #include "device/device.h"
 #include "device/output.h"
+#include "drivers/shared/palette.h"
 #include "drivers/shared/shared.h"
 
 namespace {
@@ -35,27 +36,6 @@ constexpr int svg_units_per_inch = 300;
 constexpr double size_max = 48.0;    // inches; 48 inches are 14399 units
 constexpr int pen_unknown = -2000;   // pen position after text: no segment starts there
 constexpr int points_per_line = 12;  // coordinate pairs per line of a path's data
-
-// Colours 0 to 15: black first, then strong hues and dark tones that are told apart easily and
-// keep a contrast of at least 3:1 against the white page.
-constexpr const char* svg_palette[svg_color_count] = {
-    "#000000",  //  0 black
-    "#c00000",  //  1 red
-    "#007a00",  //  2 green
-    "#0033cc",  //  3 blue
-    "#a000a0",  //  4 magenta
-    "#b35c00",  //  5 orange
-    "#007b7b",  //  6 teal
-    "#595959",  //  7 grey
-    "#800000",  //  8 maroon
-    "#4d6b00",  //  9 olive
-    "#000080",  // 10 navy
-    "#6a2c91",  // 11 violet
-    "#d1006f",  // 12 rose
-    "#7a4b1e",  // 13 brown
-    "#2f6f9f",  // 14 steel blue
-    "#8f7a00",  // 15 dark gold
-};
 
 // Dash patterns of styles 1 to 9 in steps of 15/1000 inch; a row ends at its first 0. Odd
 // positions are dashes, even positions gaps.
@@ -179,7 +159,7 @@ void begin_group() {
 
 void begin_path(int x, int y) {
     begin_group();
-    std::fprintf(svg.out, "<path stroke=\"%s\" stroke-width=\"%d\"", svg_palette[svg.color],
+    std::fprintf(svg.out, "<path stroke=\"%s\" stroke-width=\"%d\"", palette_color(svg.color).hex,
                  svg.line_width);
     if (!svg.dash_array.empty()) {
         std::fprintf(svg.out, " stroke-dasharray=\"%s\"", svg.dash_array.c_str());
@@ -231,7 +211,7 @@ void write_prologue() {
 }  // namespace
 
 const char* svg_color(std::int16_t color) {
-    return svg_palette[std::clamp<int>(color, 0, svg_color_count - 1)];
+    return palette_color(color).hex;
 }
 
 void svg_reset() {
@@ -345,7 +325,7 @@ void svg_text(const char* s) {
     std::string label;
     append_xml_text(label, s);
     std::fprintf(svg.out, "<text x=\"%d\" y=\"%d\" fill=\"%s\" xml:space=\"preserve\">%s</text>\n",
-                 x, y, svg_palette[svg.color], label.c_str());
+                 x, y, palette_color(svg.color).hex, label.c_str());
     svg.pen_x = pen_unknown;
     svg.pen_y = pen_unknown;
     svg.pen_known = false;

@@ -6,7 +6,7 @@
 
 // Number of colours, and the stroke and text colour ("#rrggbb") of colour number `color`,
 // limited into 0 .. svg_color_count - 1 first.
-inline constexpr int svg_color_count = 16;
+inline constexpr int svg_color_count = 16;  // the shared palette's (drivers/shared/palette.h)
 const char* svg_color(std::int16_t color);
 
 // Closes an open output without writing to it and puts every setting of the driver (state,
