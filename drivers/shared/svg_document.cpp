@@ -1,0 +1,258 @@
+#include "drivers/shared/svg_document.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "device/device.h"
+#include "drivers/shared/palette.h"
+
+const unsigned char svg_dash_steps[9][8] = {
+    {8, 2},
+    {3, 2},
+    {1, 3},
+    {16, 2, 1, 2},
+    {16, 2, 1, 2, 1, 2},
+    {16, 2, 1, 2, 1, 2, 1, 2},
+    {16, 2, 16, 2, 1, 2},
+    {16, 2, 16, 2, 1, 2, 1, 2},
+    {15, 10},
+};
+
+namespace {
+
+constexpr int pen_unknown = -2000;   // pen position after text: no segment starts there
+constexpr int points_per_line = 12;  // coordinate pairs per line of a path's data
+
+// The writer's one state record. Positions are in device units, y down.
+struct SvgDocWriter {
+    std::FILE* out = nullptr;   // lent by the device; null while no document is open
+    int width = 1, height = 1;  // drawing area, device units
+    bool group_open = false;
+    bool path_open = false;
+    int path_points = 0;  // coordinate pairs written in the open path
+    int pen_x = 0, pen_y = 0;
+    bool pen_known = false;  // false before the first segment or move and after text
+
+    // Attributes in force; a path element takes them when it starts.
+    int color = 0;
+    int line_style = 0;      // 0 solid, else 1..9
+    int line_width = 3;      // device units
+    std::string dash_array;  // stroke-dasharray in device units; empty when solid
+};
+
+SvgDocWriter svgw;
+
+bool is_blank_text(const char* s) {
+    for (; *s; ++s) {
+        if (!std::strchr(" \t\n\v\f\r", *s)) return false;
+    }
+    return true;
+}
+
+void end_path() {
+    if (!svgw.path_open) return;
+    std::fputs("\"/>\n", svgw.out);
+    svgw.path_open = false;
+}
+
+void begin_group() {
+    if (svgw.group_open) return;
+    // Text is filled by each text element itself; the group's fill only keeps paths hollow.
+    std::fputs(
+        "<g fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\" "
+        "font-family=\"Helvetica, Arial, sans-serif\" font-weight=\"bold\" "
+        "font-size=\"54.3\">\n",
+        svgw.out);
+    svgw.group_open = true;
+}
+
+void begin_path(int x, int y) {
+    begin_group();
+    std::fprintf(svgw.out, "<path stroke=\"%s\" stroke-width=\"%d\"", palette_color(svgw.color).hex,
+                 svgw.line_width);
+    if (!svgw.dash_array.empty()) {
+        std::fprintf(svgw.out, " stroke-dasharray=\"%s\"", svgw.dash_array.c_str());
+    }
+    std::fprintf(svgw.out, " d=\"M %d %d", x, y);
+    svgw.path_open = true;
+    svgw.path_points = 1;
+}
+
+void continue_path(int x, int y) {
+    if (svgw.path_points % points_per_line == 0) std::fputc('\n', svgw.out);
+    std::fprintf(svgw.out, " L %d %d", x, y);
+    ++svgw.path_points;
+}
+
+}  // namespace
+
+int svg_inches_to_units(double inches) {
+    long double value = static_cast<long double>(inches) / static_cast<long double>(svg_unit);
+    if (std::isnan(value)) return 0;
+    value = std::clamp(value, static_cast<long double>(INT_MIN), static_cast<long double>(INT_MAX));
+    return static_cast<int>(value);
+}
+
+std::string svg_title() {
+    std::string stem = default_output_name.substr(0, default_output_name.find('.'));
+    if (default_output_name.empty()) return "standard input";
+    if (stem.empty()) return "ORBEL picture";
+    return stem;
+}
+
+void svg_append_xml_text(std::string& xml, const char* text) {
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+        unsigned char c = *p;
+        switch (c) {
+            case '&':
+                xml += "&amp;";
+                break;
+            case '<':
+                xml += "&lt;";
+                break;
+            case '>':
+                xml += "&gt;";
+                break;
+            case '"':
+                xml += "&quot;";
+                break;
+            case '\'':
+                xml += "&apos;";
+                break;
+            default:
+                if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+                    xml += ' ';
+                } else if (c < 0x80) {
+                    xml += static_cast<char>(c);
+                } else {
+                    xml += static_cast<char>(0xc0 | (c >> 6));
+                    xml += static_cast<char>(0x80 | (c & 0x3f));
+                }
+        }
+    }
+}
+
+void svg_doc_begin(std::FILE* out, int width, int height, const std::string& title) {
+    svgw.out = out;
+    svgw.width = std::max(width, 1);
+    svgw.height = std::max(height, 1);
+    svgw.group_open = false;
+    svgw.path_open = false;
+    svgw.pen_x = 0;
+    svgw.pen_y = 0;
+    svgw.pen_known = false;
+    std::string xml_title;
+    svg_append_xml_text(xml_title, title.c_str());
+    std::fputs("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n", out);
+    std::fprintf(out,
+                 "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"%.4fin\" "
+                 "height=\"%.4fin\" viewBox=\"0 0 %d %d\">\n",
+                 static_cast<double>(width) / svg_units_per_inch,
+                 static_cast<double>(height) / svg_units_per_inch, width, height);
+    std::fprintf(out, "<title>%s</title>\n", xml_title.c_str());
+    std::fprintf(out, "<rect x=\"0\" y=\"0\" width=\"%d\" height=\"%d\" fill=\"#ffffff\"/>\n",
+                 width, height);
+    begin_group();
+}
+
+void svg_doc_select_color(std::int16_t color) {
+    int c = std::clamp<int>(color, 0, palette_color_count - 1);
+    if (c == svgw.color) return;
+    if (svgw.out) end_path();
+    svgw.color = c;
+}
+
+void svg_doc_line_width(std::int16_t w) {
+    int a = std::clamp(3 * std::max<int>(w, 1), 3, 64);
+    if (a == svgw.line_width) return;
+    if (svgw.out) end_path();
+    svgw.line_width = a;
+}
+
+// The dash lengths are those of the PostScript build, each lengthened by the line width in force
+// when the style is set; a later width change alone keeps them.
+void svg_doc_line_style(std::int16_t style) {
+    int s = style <= 0 ? 0 : std::min<int>(style, 9);
+    if (s == svgw.line_style) return;
+    if (svgw.out) end_path();
+    svgw.line_style = s;
+    svgw.dash_array.clear();
+    if (s == 0) return;
+    for (unsigned char e : svg_dash_steps[s - 1]) {
+        if (e == 0) break;
+        int steps = svgw.line_width / 3 + e - 1;
+        char number[32];
+        std::snprintf(number, sizeof number, "%g", steps * 4.5);
+        if (!svgw.dash_array.empty()) svgw.dash_array += ' ';
+        svgw.dash_array += number;
+    }
+}
+
+std::int16_t svg_doc_draw_line(int x1, int y1, int x2, int y2) {
+    if (!svgw.out) return static_cast<std::int16_t>(x2);
+    int ax = x1, ay = y1, bx = x2, by = y2;
+    int d1 = std::max(std::abs(svgw.pen_x - ax), std::abs(svgw.pen_y - ay));
+    int d2 = std::max(std::abs(svgw.pen_x - bx), std::abs(svgw.pen_y - by));
+    if (d2 < d1) {
+        std::swap(ax, bx);
+        std::swap(ay, by);
+        std::swap(d1, d2);
+    }
+    if (!svgw.path_open || !svgw.pen_known || d1 != 0) {
+        end_path();
+        begin_path(ax, ay);
+    }
+    continue_path(bx, by);
+    svgw.pen_x = bx;
+    svgw.pen_y = by;
+    svgw.pen_known = true;
+    return static_cast<std::int16_t>(bx);
+}
+
+void svg_doc_move(int x, int y) {
+    if (!svgw.out) return;
+    int mx = std::clamp(x, 0, svgw.width - 1);
+    int my = std::clamp(y, 0, svgw.height - 1);
+    if (svgw.pen_known && mx == svgw.pen_x && my == svgw.pen_y) return;
+    end_path();
+    svgw.pen_x = mx;
+    svgw.pen_y = my;
+    svgw.pen_known = true;
+}
+
+// The label's reference point is the start of its baseline, as on the PostScript build.
+void svg_doc_text(const char* s) {
+    if (!svgw.out || s == nullptr || is_blank_text(s)) return;
+    end_path();
+    begin_group();
+    int x = std::clamp(svgw.pen_x, 0, svgw.width - 1);
+    int y = std::clamp(svgw.pen_y, 0, svgw.height - 1);
+    std::string label;
+    svg_append_xml_text(label, s);
+    std::fprintf(svgw.out, "<text x=\"%d\" y=\"%d\" fill=\"%s\" xml:space=\"preserve\">%s</text>\n",
+                 x, y, palette_color(svgw.color).hex, label.c_str());
+    svgw.pen_x = pen_unknown;
+    svgw.pen_y = pen_unknown;
+    svgw.pen_known = false;
+}
+
+void svg_doc_end_picture() {
+    if (!svgw.out) return;
+    end_path();
+    if (svgw.group_open) std::fputs("</g>\n", svgw.out);
+    svgw.group_open = false;
+}
+
+void svg_doc_end() {
+    if (!svgw.out) return;
+    svg_doc_end_picture();
+    std::fputs("</svg>\n", svgw.out);
+    svgw.out = nullptr;
+}
+
+void svg_doc_reset() {
+    svgw = SvgDocWriter{};
+}
