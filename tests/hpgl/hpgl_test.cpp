@@ -208,6 +208,24 @@ TEST_F(HpglDriver, TextLeavesTheCallersStringAlone) {
     EXPECT_EQ(body(), "SP1;LBx y\003\n");
 }
 
+// Line ends compared as line feeds, whether the stream writes a carriage return before them or not.
+std::string with_line_feeds(std::string bytes) {
+    for (std::size_t at; (at = bytes.find("\r\n")) != std::string::npos;)
+        bytes.erase(at, 1);
+    return bytes;
+}
+
+// A label ends the PU list that a move opened, so the segment after it starts a PU list of its
+// own; a pair written into the old list would draw a stroke from the label's end.
+TEST_F(HpglDriver, LabelAfterAMoveClosesThePenUpList) {
+    open("");
+    dev_select_color(0);
+    dev_move(10, 10);
+    text("A");
+    draw(10, 10, 100, 10);
+    EXPECT_EQ(with_line_feeds(body()), "SP1;PU1509,7188,LBA\003\n\nPU1509,7188,\nPD1599,7188,");
+}
+
 TEST_F(HpglDriver, SetupStringEscapesReachTheInitialisationLine) {
     ::setenv("PLOT_SETUP", "A\\n$eB", 1);
     open("");

@@ -174,6 +174,52 @@ INSTANTIATE_TEST_SUITE_P(
                      trailer}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The driver's dash rows for styles 1 to 9: dashes at odd positions, gaps at even ones, in
+// 15/1000 inch, each lengthened by the line width in force when the style is set.
+const std::vector<int> defined_dash_rows[9] = {
+    {8, 2},
+    {3, 2},
+    {1, 3},
+    {16, 2, 1, 2},
+    {16, 2, 1, 2, 1, 2},
+    {16, 2, 1, 2, 1, 2, 1, 2},
+    {16, 2, 16, 2, 1, 2},
+    {16, 2, 16, 2, 1, 2, 1, 2},
+    {15, 10},
+};
+
+// Every style at widths 1 and 2, as a printer reads the dash arrays: an entry e at width w is
+// (w + e - 1) x 15.
+TEST(PostScriptDashes, EveryStyleAtTwoWidths) {
+    for (int width : {1, 2}) {
+        DriverRun r;
+        r.run({}, [width] {
+            device.dev_line_width(static_cast<std::int16_t>(width));
+            for (std::int16_t style = 1; style <= 9; ++style) {
+                device.dev_line_style(0);
+                device.dev_line_style(style);
+                draw(0, 1873, 3, 1873);
+            }
+        });
+        ASSERT_EQ(r.status, 0) << r.err;
+        PsDocument doc = ps_decode(r.read("alpha.ps"));
+        ASSERT_EQ(doc.error, "");
+        std::vector<std::vector<double>> painted;
+        for (const PsOperation& op : doc.operations) {
+            if (op.kind == PsOperation::Kind::segment && !op.dash.empty())
+                painted.push_back(op.dash);
+        }
+        std::vector<std::vector<double>> expected;
+        for (const std::vector<int>& row : defined_dash_rows) {
+            std::vector<double> dash;
+            for (int e : row)
+                dash.push_back((width + e - 1) * 15);
+            expected.push_back(dash);
+        }
+        EXPECT_EQ(painted, expected) << "width " << width;
+    }
+}
+
 TEST(PostScriptClose, WithoutOpenWritesNothing) {
     DriverRun r;
     r.run({.open = false});

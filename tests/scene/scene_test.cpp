@@ -58,14 +58,34 @@ class Scene : public ::testing::Test {
     }
 };
 
-TEST_F(Scene, DropLinesJoinEachFootToThePreviousOne) {
-    set_points({{2, 0, 1}, {2, 1, 1}, {2, 2, 1}});
-    app.opt_drop_lines = 1;
-    draw_data();
-    EXPECT_EQ(scene_calls, (Calls{"style 0", "color 0", "width 0", "move 2 0 1", "line 2 0 1",
-                                  "line 2 0 0", "move 2 0 1", "line 2 1 1", "line 2 1 0",
-                                  "line 2 0 0", "move 2 1 1", "line 2 2 1", "line 2 2 0",
-                                  "line 2 1 0", "move 2 2 1", "width 1", "style 0", "color 0"}));
+// With "-t" every visible point gets a line down to its foot in the XY plane; the feet are
+// joined to the previous foot only while a curve is drawn as lines, never between markers.
+TEST_F(Scene, DropLinesJoinTheFeetOfCurvesButNotOfMarkers) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<long, std::int16_t>> styles;
+        Calls calls;
+    };
+    const Case cases[] = {
+        {"line curve",
+         {},
+         {"style 0", "color 0", "width 0", "move 2 0 1", "line 2 0 1", "line 2 0 0", "move 2 0 1",
+          "line 2 1 1", "line 2 1 0", "line 2 0 0", "move 2 1 1", "line 2 2 1", "line 2 2 0",
+          "line 2 1 0", "move 2 2 1", "width 1", "style 0", "color 0"}},
+        {"markers",
+         {{1, -0x23}},
+         {"symbol 3", "color 2", "marker 2 0 1", "line 2 0 0", "move 2 0 1", "marker 2 1 1",
+          "line 2 1 0", "move 2 1 1", "marker 2 2 1", "line 2 2 0", "move 2 2 1", "width 1",
+          "style 0", "color 0"}},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        set_points({{2, 0, 1}, {2, 1, 1}, {2, 2, 1}});
+        set_styles(c.styles);
+        app.opt_drop_lines = 1;
+        draw_data();
+        EXPECT_EQ(scene_calls, c.calls) << c.name;
+    }
 }
 
 struct StyleCase {

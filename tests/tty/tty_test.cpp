@@ -230,7 +230,8 @@ TEST_F(TtyDriver, MonochromeFromTheConfigurationFile) {
         const char* file;
         int ansi;
     };
-    const Case cases[] = {{"+m\n", -1}, {"-m ; no colours\n", -1}, {"-m-\n", 1}, {"", 1}};
+    const Case cases[] = {
+        {"+m\n", -1}, {"-m ; no colours\n", -1}, {"-m-\n", 1}, {"+m-\n", 1}, {"", 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         open(4, 3, dir.write("VECTOTY.CFG", c.file).string());
@@ -243,6 +244,17 @@ TEST_F(TtyDriver, MonochromeFromTheConfigurationFile) {
         EXPECT_EQ(s.at(2, 0).color, c.ansi);
         dev_close();
     }
+}
+
+using TtyDriverDeathTest = TtyDriver;
+
+// "m" is the configuration's only key: any other letter, one the file drivers take included,
+// ends the run.
+TEST_F(TtyDriverDeathTest, OtherKeysAreIllegal) {
+    TempDir dir;
+    const std::string file = dir.write("VECTOTY.CFG", "-s 8 6\n").string();
+    EXPECT_EXIT(open(4, 3, file), ::testing::ExitedWithCode(1),
+                "illegal parameter -s in configuration file ");
 }
 
 TEST_F(TtyDriver, TextStartsInTheCellOfThePoint) {

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -152,6 +153,52 @@ TEST_F(AttributesTest, MarkerShapesSitAroundTheirPoint) {
                                                                  {460, 270, 500, 230},
                                                                  {500, 230, 540, 270},
                                                                  {540, 270, 500, 270}}));
+}
+
+// The nine marker shapes as the system defines them, stroke by stroke: offsets (x1, y1, x2, y2)
+// from the marker's device point, y down, before they are fitted to the device.
+using Stroke = std::array<int, 4>;
+const std::vector<Stroke> defined_markers[9] = {
+    {{0, 0, 0, 0}},                                             // 1 dot
+    {{0, -20, 0, 20}, {-40, 0, 40, 0}},                         // 2 plus
+    {{-20, -18, 20, 18}, {-20, 18, 20, -18}, {-40, 0, 40, 0}},  // 3 asterisk
+    {{-20, 18, 20, 18},
+     {20, 18, 40, 0},
+     {40, 0, 20, -18},
+     {20, -18, -20, -18},
+     {-20, -18, -40, 0},
+     {-40, 0, -20, 18}},                       // 4 hexagon
+    {{-36, -18, 36, 18}, {36, -18, -36, 18}},  // 5 diagonal cross
+    {{-36, 0, -36, 18},
+     {-36, 18, 36, 18},
+     {36, 18, 36, -18},
+     {36, -18, -36, -18},
+     {-36, -18, -36, 0}},  // 6 square
+    {{20, -10, 40, 0},
+     {40, 0, 0, 20},
+     {0, 20, -40, 0},
+     {-40, 0, 0, -20},
+     {0, -20, 20, -10}},                                                           // 7 diamond
+    {{0, -20, -40, -20}, {-40, -20, 0, 20}, {0, 20, 40, -20}, {40, -20, 0, -20}},  // 8 point down
+    {{0, 20, -40, 20}, {-40, 20, 0, -20}, {0, -20, 40, 20}, {40, 20, 0, 20}},      // 9 point up
+};
+
+// Square units with a pen of 10 units fit the shapes with the factors 1 across and 2 down, so
+// every offset of the definition shows in the strokes the device receives.
+TEST_F(AttributesTest, EveryMarkerShapeIsDrawnStrokeByStroke) {
+    reset({.width = 1000, .height = 500, .aspect_x = 1.0, .aspect_y = 0.5, .pen_width = 10});
+    prepare_markers(0);
+    parallel_view();
+    for (std::int16_t m = 1; m <= 9; ++m) {
+        set_marker_symbol(m);
+        recorded_clear();
+        marker_abs_3(0.25, -0.5, 0);
+        const auto x = static_cast<int>(viewing.cp_dev.x), y = static_cast<int>(viewing.cp_dev.y);
+        std::vector<RecordedSegment> expected;
+        for (const Stroke& k : defined_markers[m - 1])
+            expected.push_back({x + k[0], y + 2 * k[1], x + k[2], y + 2 * k[3]});
+        EXPECT_EQ(recorded_segments(), expected) << "marker " << m;
+    }
 }
 
 TEST_F(AttributesTest, MarkersAreSolidOnADashingDevice) {

@@ -142,6 +142,48 @@ TEST_F(PipelineTest, PatternsWithEmptyElementsAndWideLinesLengthenEveryElement) 
               (std::array<std::int64_t, 8>{132, 192, 132, 192, 132, 192, 0, 0}));
 }
 
+// Line styles 1 to 9 as the system defines them: eight lengths in pen widths, gaps at even
+// positions and dashes at odd ones, walked from element 1 on.
+constexpr std::int16_t defined_patterns[9][8] = {
+    {5, 8, 5, 8, 5, 8, 5, 8},   {5, 3, 5, 3, 5, 3, 5, 3},   {4, 1, 4, 1, 4, 1, 4, 1},
+    {4, 8, 4, 1, 4, 8, 4, 1},   {4, 9, 4, 1, 4, 1, 0, 0},   {4, 10, 4, 1, 4, 1, 4, 1},
+    {4, 10, 4, 10, 4, 1, 0, 0}, {4, 10, 4, 10, 4, 1, 4, 1}, {10, 15, 10, 15, 10, 15, 0, 0},
+};
+
+// The dashes of a fresh horizontal line from x0 to x1 on a device with square units: each
+// non-zero element lengthened by the line width and counted in pen widths; an element that would
+// reach the line's end is cut there, and a zero-length dash is still a piece.
+std::vector<RecordedSegment> defined_dashes(const std::int16_t (&row)[8], int width, int pen,
+                                            int x0, int x1, int y) {
+    std::vector<RecordedSegment> out;
+    for (int x = x0, k = 1;; k = (k + 1) % 8) {
+        const int length = row[k] == 0 ? 0 : (row[k] + width) * pen;
+        const bool dash = k % 2 == 1;
+        if (x + length >= x1) {
+            if (dash) out.push_back({x, y, x1, y});
+            return out;
+        }
+        if (dash) out.push_back({x, y, x + length, y});
+        x += length;
+    }
+}
+
+// Every style through the whole chain (clip, dash, device) on a device that cannot dash: a line
+// of 500 units, two periods of the longest pattern, from device (250, 250) to (750, 250).
+TEST_F(PipelineTest, EveryLineStyleIsDashedAsDefined) {
+    reset({.pen_width = 3, .has_line_style = false});
+    parallel_view();
+    for (std::int16_t style = 1; style <= 9; ++style) {
+        set_line_style(style);
+        recorded_clear();
+        move_abs_3(-0.5, 0, 0);
+        line_abs_3(0.5, 0, 0);
+        EXPECT_EQ(recorded_segments(),
+                  defined_dashes(defined_patterns[style - 1], 1, 3, 250, 750, 250))
+            << "style " << style;
+    }
+}
+
 struct ClipCase {
     RecordedSegment in;
     std::vector<RecordedSegment> out;

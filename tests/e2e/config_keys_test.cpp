@@ -1,0 +1,171 @@
+// Every key of every file driver's configuration, and one letter that the driver does not
+// accept, judged by what each does to the setup dialogue: a "-" key switches its question off, a
+// "+" key with values offers them as the question's default, and an unknown letter ends the run
+// with the message on the standard error stream.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/process.h"
+
+namespace {
+
+struct KeyCase {
+    const char* config;                       // the whole configuration file
+    std::vector<std::string> shown = {};      // texts of the dialogue, in this order
+    std::vector<std::string> not_shown = {};  // texts that must not appear
+    const char* answers = "";                 // the standard input (empty: ended at once)
+    int status = 0;
+    std::string err = "";  // the standard error stream
+};
+
+// Runs `program` on alpha.dat in a fresh directory with `config_name` holding each case's file.
+void check_keys(const std::string& program, const std::string& config_name,
+                const std::vector<KeyCase>& cases) {
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(c.config);
+        TempDir dir;
+        dir.write("alpha.dat", helix_data());
+        dir.write(config_name, c.config);
+        const RunResult r = run_program(program, {"alpha.dat"}, in_dir(dir.path(), c.answers));
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.err);
+        std::size_t at = 0;
+        for (const std::string& piece : c.shown) {
+            const std::size_t found = r.out.find(piece, at);
+            EXPECT_NE(found, std::string::npos) << "missing, in order: " << piece << "\nin:\n"
+                                                << r.out;
+            if (found != std::string::npos) at = found + piece.size();
+        }
+        for (const std::string& piece : c.not_shown)
+            EXPECT_EQ(r.out.find(piece), std::string::npos) << "shown: " << piece;
+    }
+}
+
+std::string illegal(const std::string& key, const std::string& config_name) {
+    return "illegal parameter " + key + " in configuration file " + config_name + "\n";
+}
+
+const std::string margins_question = "Enter left and top margin in inches";
+const std::string size_question = "Enter width and height of plot area in inches";
+const std::string orientation_question = "Portrait or landscape orientation?";
+const std::string file_question = "Enter output file";
+const std::string landscape_maximum = "maximum for landscape orientation, ";
+const std::string portrait_maximum = "maximum for portrait orientation,  ";
+const std::string velocity_question = "Enter pen velocity";
+
+TEST(ConfigurationKeys, PostScript) {
+    check_keys(
+        orbel_ps_path(), "VECTOPS.CFG",
+        {
+            {"+o 2 1\n", {"(default 2.000 and 1.000): ", landscape_maximum + "8.750 by 7.150\n"}},
+            {"-o 2 1\n", {landscape_maximum + "8.750 by 7.150\n"}, {margins_question}},
+            {"-r\n", {landscape_maximum + "9.250 by 7.025\n"}, {margins_question}},
+            {"-d\n", {landscape_maximum + "9.250 by 7.025\n"}, {margins_question}},
+            {"+s 5 4\n", {"(default, 5.000 by 4.000): "}},
+            {"-s 5 4\n", {margins_question}, {size_question}},
+            {"-w\n", {margins_question}, {size_question}},
+            {"-h\n", {margins_question}, {size_question}},
+            {"+p\n", {"('p' or 'l', default p): "}},
+            {"-p\n",
+             {portrait_maximum + "6.650 by 9.625\n"},
+             {orientation_question, landscape_maximum}},
+            {"-l\n",
+             {landscape_maximum + "9.250 by 7.025\n"},
+             {orientation_question, portrait_maximum}},
+            // A configured name is taken without the file question, "+" or "-".
+            {"+f named.ps\n", {"\noutput written to named.ps\n"}, {file_question}},
+            {"-f named.ps\n", {"\noutput written to named.ps\n"}, {file_question}},
+            {"-n\n", {}, {orientation_question}, "", 1, illegal("-n", "VECTOPS.CFG")},
+        });
+}
+
+TEST(ConfigurationKeys, HoustonInstrumentsDmp) {
+    const std::string origin_question = "Enter x and y displacement of plot origin in inches";
+    const std::string plotter_question = "Enter plotter name:  DMP-29 or DMP-7  (default DMP-29): ";
+    check_keys(
+        orbel_hi_path(), "VECTOHI.CFG",
+        {
+            {"+o 2 1\n", {"(default 2.00 and 1.00): "}},
+            {"-o 2 1\n", {size_question}, {origin_question}},
+            {"-r\n", {size_question}, {origin_question}},
+            {"+s 5 4\n", {"(default, 5.000 by 4.000): "}},
+            {"-s 5 4\n", {origin_question}, {size_question}},
+            {"-w\n", {origin_question}, {size_question}},
+            {"-h\n", {origin_question}, {size_question}},
+            {"+f named.hi\n", {"Enter output file                        (default named.hi): "}},
+            {"-f named.hi\n", {"\noutput written to named.hi\n"}, {file_question}},
+            // A configured plotter name is taken without asking, "+" or "-"; one that names
+            // no model leads to the question.
+            {"+n 29\n", {velocity_question}, {plotter_question}},
+            {"-n 30\n", {plotter_question, velocity_question}},
+            {"+v 4\n", {"(power of 2, default  4 in/sec): "}},
+            {"-v 4\n", {origin_question}, {velocity_question}},
+            {"-d\n", {}, {plotter_question}, "", 1, illegal("-d", "VECTOHI.CFG")},
+        });
+}
+
+TEST(ConfigurationKeys, CieLips10) {
+    check_keys(
+        orbel_li_path(), "VECTOLI.CFG",
+        {
+            {"+o 2 1\n", {"(default 2.000 and 1.000): ", landscape_maximum + "8.750 by 7.150\n"}},
+            {"-o 2 1\n", {landscape_maximum + "8.750 by 7.150\n"}, {margins_question}},
+            {"-r\n", {landscape_maximum + "9.250 by 7.025\n"}, {margins_question}},
+            {"-d\n", {landscape_maximum + "9.250 by 7.025\n"}, {margins_question}},
+            {"+s 5 4\n", {"(default, 5.000 by 4.000): "}},
+            {"-s 5 4\n", {margins_question}, {size_question}},
+            {"-w\n", {margins_question}, {size_question}},
+            {"-h\n", {margins_question}, {size_question}},
+            {"+p\n", {"('p' or 'l', default p): "}},
+            // Portrait set without asking, and the landscape flag keeps its 1: neither maximum is
+            // shown.
+            {"-p\n",
+             {"(default, 8.000 by 6.250): "},
+             {orientation_question, landscape_maximum, portrait_maximum},
+             "\n5 5\n"},
+            {"-l\n",
+             {landscape_maximum + "9.250 by 7.025\n"},
+             {orientation_question, portrait_maximum}},
+            {"+f named.li\n", {"Enter output file                        (default named.li): "}},
+            {"-f named.li\n", {"\noutput written to named.li\n"}, {file_question}},
+            {"-v\n", {}, {orientation_question}, "", 1, illegal("-v", "VECTOLI.CFG")},
+        });
+}
+
+TEST(ConfigurationKeys, HewlettPackard7470A) {
+    check_keys(
+        orbel_hp_path(), "VECTOHP.CFG",
+        {
+            {"+o 2 1.5\n", {"(default  2.00 and  1.50): "}},
+            {"-o 2 1.5\n", {size_question}, {margins_question}},
+            {"-r\n", {size_question}, {margins_question}},
+            {"-d\n", {size_question}, {margins_question}},
+            {"+s 5 4\n", {"(default, 5.000 by 4.000): "}},
+            {"-s 5 4\n", {margins_question}, {size_question}},
+            {"-w\n", {margins_question}, {size_question}},
+            {"-h\n", {margins_question}, {size_question}},
+            {"+f named.hp\n", {"Enter output file                        (default named.hp): "}},
+            {"-f named.hp\n", {"\noutput written to named.hp\n"}, {file_question}},
+            {"+v 20\n", {"(default 20 cm/sec): "}},
+            {"-v 20\n", {margins_question}, {velocity_question}},
+            {"-p\n", {}, {velocity_question}, "", 1, illegal("-p", "VECTOHP.CFG")},
+        });
+}
+
+TEST(ConfigurationKeys, Svg) {
+    check_keys(
+        orbel_svg_path(), "VECTOSV.CFG",
+        {
+            {"+s 5 4\n", {"(default, 5.000 by 4.000): "}},
+            {"-s 5 4\n", {"\noutput written to alpha.svg\n"}, {size_question}},
+            {"-w\n", {"\noutput written to alpha.svg\n"}, {size_question}},
+            {"-h\n", {"\noutput written to alpha.svg\n"}, {size_question}},
+            {"+f named.svg\n", {"Enter output file                        (default named.svg): "}},
+            {"-f named.svg\n", {"\noutput written to named.svg\n"}, {file_question}},
+            {"-o\n", {}, {size_question}, "", 1, illegal("-o", "VECTOSV.CFG")},
+        });
+}
+
+}  // namespace
