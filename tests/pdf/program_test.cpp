@@ -1,0 +1,279 @@
+// orbel-pdf from end to end: its dialogue, its files as qpdf and pdfinfo read them, the same
+// picture as orbel-ps draws, and the page as a real renderer (pdftoppm) paints it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/pdf/pdf_decode.h"
+#include "tests/postscript/ps_decode.h"
+#include "tests/support/process.h"
+
+namespace {
+
+std::string read_example(const char* name) {
+    std::ifstream in(std::filesystem::path(ORBEL_EXAMPLES) / name, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+const std::string orbel_pdf = orbel_program_path("orbel-pdf");
+
+// `program` cities.dat `args` in `dir`, with every answer empty.
+RunResult plot_example(const TempDir& dir, const std::string& program,
+                       const std::vector<std::string>& args) {
+    dir.write("cities.dat", read_example("cities.dat"));
+    std::vector<std::string> all = {"cities.dat"};
+    all.insert(all.end(), args.begin(), args.end());
+    return run_program(program, all, in_dir(dir.path()));
+}
+
+// The line of pdfinfo's report that starts with `key`, without the key and the blanks after it.
+std::string info_line(const std::string& report, const std::string& key) {
+    std::istringstream lines(report);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.starts_with(key)) {
+            std::size_t value = line.find_first_not_of(' ', key.size());
+            return value == std::string::npos ? "" : line.substr(value);
+        }
+    }
+    return "";
+}
+
+TEST(PdfProgram, BannerNamesTheDriver) {
+    RunResult r = run_program(orbel_pdf, {});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1),
+              "ORBEL   version 1.03, interface 1.00 for PDF \n");
+}
+
+TEST(PdfProgram, TheExampleIsACheckedDocumentOfThePlotSize) {
+    TempDir dir;
+    RunResult r = plot_example(dir, orbel_pdf, {"-ll", "-f", "-m", "-13"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("\noutput written to cities.pdf\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("(default, 8.000 by 6.250): "), std::string::npos) << r.out;
+
+    RunResult check = qpdf_check(dir.path() / "cities.pdf");
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+    EXPECT_NE(check.out.find("No syntax or stream encoding errors"), std::string::npos)
+        << check.out;
+    RunResult info = pdfinfo(dir.path() / "cities.pdf");
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(info_line(info.out, "Page size:"), "576 x 450 pts") << info.out;
+    EXPECT_EQ(info_line(info.out, "Pages:"), "1");
+    EXPECT_EQ(info_line(info.out, "Title:"), "cities");
+    EXPECT_EQ(info_line(info.out, "Producer:"), "ORBEL");
+    EXPECT_EQ(info_line(info.out, "PDF version:"), "1.4");
+
+    // The same run again gives the same bytes.
+    std::string first = dir.read("cities.pdf");
+    ASSERT_EQ(plot_example(dir, orbel_pdf, {"-ll", "-f", "-m", "-13"}).status, 0);
+    EXPECT_EQ(dir.read("cities.pdf"), first);
+}
+
+TEST(PdfProgram, ConsoleDataAndAConfigurationFile) {
+    TempDir dir;
+    dir.write("my.cfg", "-s 4 3   ; no size question\n-f pic.pdf\n");
+    RunResult r =
+        run_program(orbel_pdf, {"-ll", "&my.cfg"}, in_dir(dir.path(), "0 0 zero\n90 0 east\n"));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find("Enter width"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\noutput written to pic.pdf\n"), std::string::npos) << r.out;
+    RunResult info = pdfinfo(dir.path() / "pic.pdf");
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(info_line(info.out, "Page size:"), "288 x 216 pts") << info.out;
+    EXPECT_EQ(info_line(info.out, "Title:"), "standard input");
+    PdfDocument doc = pdf_decode(dir.read("pic.pdf"));
+    ASSERT_EQ(doc.error, "");
+    ASSERT_EQ(doc.pages.size(), 1u);
+    std::vector<std::string> labels;
+    for (const auto& t : doc.pages[0].texts)
+        labels.push_back(t.text);
+    EXPECT_NE(std::find(labels.begin(), labels.end(), "zero"), labels.end());
+}
+
+TEST(PdfProgram, DefaultConfigurationFileIsVectopdCfg) {
+    TempDir dir;
+    dir.write("VECTOPD.CFG", "-w 2 -h 1\n-s 2 1\n");
+    RunResult r = plot_example(dir, orbel_pdf, {"-ll"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find("Enter width"), std::string::npos) << r.out;
+    RunResult info = pdfinfo(dir.path() / "cities.pdf");
+    EXPECT_EQ(info_line(info.out, "Page size:"), "144 x 72 pts") << info.out << info.err;
+}
+
+TEST(PdfProgram, AFullOutputEndsWithStatusOneAndSaysSo) {
+    TempDir dir;
+    dir.write("two.dat", "1 1 1\n-1 -1 -1\n");
+    RunOptions run = in_dir(dir.path());
+    run.env = {{"PLOT_PORT", "/dev/full"}};
+    RunResult r = run_program(orbel_pdf, {"two.dat", "-f"}, run);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "output could not be written completely\n");
+    EXPECT_EQ(r.out.find("last viewpoint was"), std::string::npos);
+}
+
+struct MatchCase {
+    const char* name;
+    std::vector<std::string> args;  // after the data file's name
+};
+
+void PrintTo(const MatchCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PdfMatchesPostScript : public ::testing::TestWithParam<MatchCase> {};
+
+// The same data, plotted by orbel-ps and by orbel-pdf with the default answers, give the same
+// picture over the same drawing area.
+TEST_P(PdfMatchesPostScript, SamePictureAsThePostScriptBuild) {
+    TempDir dir;
+    ASSERT_EQ(plot_example(dir, orbel_ps_path(), GetParam().args).status, 0);
+    ASSERT_EQ(plot_example(dir, orbel_pdf, GetParam().args).status, 0);
+    PsDocument ps = ps_decode_file(dir.path() / "cities.ps");
+    PdfDocument pdf = pdf_decode_file(dir.path() / "cities.pdf");
+    ASSERT_EQ(ps.error, "");
+    ASSERT_EQ(pdf.error, "");
+    ASSERT_EQ(pdf.pages.size(), 1u);
+    const Picture& picture = pdf.pages[0].picture;
+    ASSERT_FALSE(picture.segments.empty());
+
+    std::string why;
+    EXPECT_TRUE(pictures_match(ps.picture, picture, 0.003, &why)) << why;
+    ASSERT_EQ(picture.texts.size(), ps.picture.texts.size());
+    for (std::size_t i = 0; i < picture.texts.size(); ++i) {
+        EXPECT_EQ(picture.texts[i].text, ps.picture.texts[i].text);
+        EXPECT_NEAR(picture.texts[i].x, ps.picture.texts[i].x, 0.003) << picture.texts[i].text;
+        EXPECT_NEAR(picture.texts[i].y, ps.picture.texts[i].y, 0.003) << picture.texts[i].text;
+    }
+    // Line widths and dash lengths in inches, as the PostScript build gives them.
+    std::vector<std::pair<double, std::vector<double>>> ps_styles, pdf_styles;
+    for (const auto& op : ps.operations) {
+        if (op.kind != PsOperation::Kind::segment) continue;
+        std::vector<double> dash;
+        for (double d : op.dash)
+            dash.push_back(std::round(d) / 1000);
+        ps_styles.push_back({std::round(op.width) / 1000, dash});
+    }
+    for (const auto& s : pdf.pages[0].strokes) {
+        std::vector<double> dash;
+        for (double d : s.dash)
+            dash.push_back(std::round(d / 72 * 1000) / 1000);
+        pdf_styles.push_back({std::round(s.width / 72 * 1000) / 1000, dash});
+    }
+    std::sort(ps_styles.begin(), ps_styles.end());
+    ps_styles.erase(std::unique(ps_styles.begin(), ps_styles.end()), ps_styles.end());
+    std::sort(pdf_styles.begin(), pdf_styles.end());
+    pdf_styles.erase(std::unique(pdf_styles.begin(), pdf_styles.end()), pdf_styles.end());
+    EXPECT_EQ(pdf_styles, ps_styles);
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, PdfMatchesPostScript,
+                         ::testing::Values(MatchCase{"FrameAndMarkers", {"-ll", "-f", "-m", "-13"}},
+                                           // dashed curves in colour, wide lines and markers
+                                           MatchCase{"StylesAndMarkers",
+                                                     {"-ll", "-m", "562", "-m", "-13"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A binary PPM (P6), as pdftoppm writes it.
+struct Image {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+    const unsigned char* pixel(int x, int y) const {
+        if (x < 0 || y < 0 || x >= width || y >= height) return nullptr;
+        return &rgb[3 * (static_cast<std::size_t>(y) * width + x)];
+    }
+    bool dark(int x, int y) const {  // a stroke, not the white page
+        const unsigned char* p = pixel(x, y);
+        return p && std::min({p[0], p[1], p[2]}) < 160;
+    }
+    bool white(int x, int y) const {
+        const unsigned char* p = pixel(x, y);
+        return p && std::min({p[0], p[1], p[2]}) > 230;
+    }
+};
+
+Image read_ppm(const std::string& data) {
+    Image image;
+    std::istringstream in(data);
+    std::string magic;
+    int max = 0;
+    in >> magic >> image.width >> image.height >> max;
+    in.get();
+    if (magic != "P6" || max != 255 || image.width <= 0 || image.height <= 0) return {};
+    image.rgb.resize(3 * static_cast<std::size_t>(image.width) * image.height);
+    in.read(reinterpret_cast<char*>(image.rgb.data()),
+            static_cast<std::streamsize>(image.rgb.size()));
+    if (!in) return {};
+    return image;
+}
+
+TEST(PdfProgram, PdftoppmPaintsTheSphereWhereThePictureHasIt) {
+    TempDir dir;
+    ASSERT_EQ(plot_example(dir, orbel_pdf, {"-ll", "-f", "-m", "-13"}).status, 0);
+    PdfDocument doc = pdf_decode(dir.read("cities.pdf"));
+    ASSERT_EQ(doc.error, "");
+    ASSERT_EQ(doc.pages.size(), 1u);
+
+    // At 100 pixels per inch the 8 x 6.25 inch page is 800 x 625 pixels.
+    RunResult render = pdftoppm(dir.path() / "cities.pdf", 100, dir.path() / "page.ppm");
+    ASSERT_EQ(render.status, 0) << render.err;
+    Image image = read_ppm(dir.read("page.ppm"));
+    ASSERT_EQ(image.width, 800);
+    ASSERT_EQ(image.height, 625);
+
+    // The sphere outline is the longest run of connected strokes.
+    const auto& strokes = doc.pages[0].strokes;
+    std::vector<PdfStroke> sphere, run;
+    for (std::size_t i = 0; i < strokes.size(); ++i) {
+        if (i > 0 && (strokes[i].x0 != strokes[i - 1].x1 || strokes[i].y0 != strokes[i - 1].y1))
+            run.clear();
+        run.push_back(strokes[i]);
+        if (run.size() > sphere.size()) sphere = run;
+    }
+    ASSERT_GE(sphere.size(), 60u);
+    const double scale = 100.0 / 72;  // pixels per point
+    double cx = 0, cy = 0;
+    for (const auto& s : sphere) {
+        cx += s.x0 * scale;
+        cy += (doc.pages[0].height - s.y0) * scale;
+    }
+    cx /= static_cast<double>(sphere.size());
+    cy /= static_cast<double>(sphere.size());
+    double radius = 0;
+    for (const auto& s : sphere)
+        radius += std::hypot(s.x0 * scale - cx, (doc.pages[0].height - s.y0) * scale - cy);
+    radius /= static_cast<double>(sphere.size());
+    ASSERT_GT(radius, 100);
+
+    for (const auto& s : sphere) {
+        int px = static_cast<int>(std::lround(s.x0 * scale));
+        int py = static_cast<int>(std::lround((doc.pages[0].height - s.y0) * scale));
+        bool found = false;
+        for (int dy = -2; dy <= 2 && !found; ++dy)
+            for (int dx = -2; dx <= 2 && !found; ++dx)
+                found = image.dark(px + dx, py + dy);
+        EXPECT_TRUE(found) << "no stroke near (" << px << ", " << py << ")";
+    }
+    // Inside the outline the page shows (paths are not filled), apart from the few lines that
+    // cross it; the corners of the page are blank.
+    int white = 0, samples = 72;
+    for (int k = 0; k < samples; ++k) {
+        double a = 2 * M_PI * k / samples;
+        white += image.white(static_cast<int>(cx + 0.6 * radius * std::cos(a)),
+                             static_cast<int>(cy + 0.6 * radius * std::sin(a)));
+    }
+    EXPECT_GE(white, samples * 3 / 4);
+    EXPECT_TRUE(image.white(3, 3));
+    EXPECT_TRUE(image.white(image.width - 4, image.height - 4));
+}
+
+}  // namespace
