@@ -19,7 +19,6 @@
 #include "drivers/pdf/pdf.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
@@ -37,13 +36,13 @@
 #include "drivers/shared/label_text.h"
 #include "drivers/shared/palette.h"
 #include "drivers/shared/shared.h"
+#include "drivers/shared/svg_document.h"
 
 namespace {
 
-// Inches per device unit: the double just above 1/300, so whole multiples of 1/300 inch come out
-// one unit short (8.0 inches give 2399 units), as on the PostScript build.
-constexpr double pdf_unit = 0.0033333333333333335;
-constexpr double points_per_unit = 72.0 / 300.0;
+// The device unit and its conversion from inches are those of the SVG devices
+// (drivers/shared/svg_document.h): 8.0 inches give 2399 units, as on the PostScript build.
+constexpr double points_per_unit = 72.0 / svg_units_per_inch;
 constexpr double size_max = 48.0;   // inches; 48 inches are 14399 units
 constexpr int pen_unknown = -2000;  // pen position after text: no segment starts there
 // Helvetica-Bold at the PostScript build's size, 181/1000 inch, in device units.
@@ -55,20 +54,6 @@ constexpr int pages_object = 2;
 constexpr int font_object = 3;
 constexpr int info_object = 4;
 constexpr int first_page_object = 5;
-
-// Dash patterns of styles 1 to 9 in steps of 15/1000 inch; a row ends at its first 0. Odd
-// positions are dashes, even positions gaps.
-constexpr unsigned char pdf_dash_table[9][8] = {
-    {8, 2},
-    {3, 2},
-    {1, 3},
-    {16, 2, 1, 2},
-    {16, 2, 1, 2, 1, 2},
-    {16, 2, 1, 2, 1, 2, 1, 2},
-    {16, 2, 16, 2, 1, 2},
-    {16, 2, 16, 2, 1, 2, 1, 2},
-    {15, 10},
-};
 
 // The characters of WinAnsiEncoding at codes 128 to 159, where it differs from Latin-1; 0 marks
 // an unused code.
@@ -120,19 +105,6 @@ struct PdfState {
 PdfState pdf;
 
 // --- helpers -----------------------------------------------------------------------------------
-
-// Truncates toward zero after limiting into the range of int.
-int truncate_to_int(long double value) {
-    if (std::isnan(value)) return 0;
-    value = std::clamp(value, static_cast<long double>(INT_MIN), static_cast<long double>(INT_MAX));
-    return static_cast<int>(value);
-}
-
-// Inches to device units: the quotient by the unit constant is formed with a 64-bit mantissa and
-// truncated.
-int inches_to_units(double inches) {
-    return truncate_to_int(static_cast<long double>(inches) / static_cast<long double>(pdf_unit));
-}
 
 // A PDF number: at most four decimals, no trailing zeros, no exponent.
 std::string pdf_number(double value) {
@@ -191,14 +163,6 @@ void append_string_body(std::string& out, std::string_view bytes) {
             out += static_cast<char>(c);
         }
     }
-}
-
-// The title names the data file by the stem that the output name is made from.
-std::string pdf_title() {
-    std::string stem = default_output_name.substr(0, default_output_name.find('.'));
-    if (default_output_name.empty()) return "standard input";
-    if (stem.empty()) return "ORBEL picture";
-    return stem;
 }
 
 // A text string of the information dictionary: a literal when every character is printable
@@ -325,7 +289,7 @@ void write_prologue() {
                  "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold "
                  "/Encoding /WinAnsiEncoding >>");
     write_object(info_object,
-                 "<< /Title " + pdf_text_string(pdf_title()) + " /Producer (ORBEL) >>");
+                 "<< /Title " + pdf_text_string(svg_title()) + " /Producer (ORBEL) >>");
 }
 
 // The page tree, the catalog, the cross-reference table and the trailer.
@@ -385,8 +349,8 @@ void dev_open(std::int16_t) {
     pdf.output_open = true;
 
     ask_size(pdf.page_width, pdf.page_height);
-    device.dev_width = static_cast<std::int16_t>(inches_to_units(pdf.page_width));
-    device.dev_height = static_cast<std::int16_t>(inches_to_units(pdf.page_height));
+    device.dev_width = static_cast<std::int16_t>(svg_inches_to_units(pdf.page_width));
+    device.dev_height = static_cast<std::int16_t>(svg_inches_to_units(pdf.page_height));
     set_aspect_longer_side();
 
     write_prologue();
@@ -419,7 +383,7 @@ void pdf_line_style(std::int16_t style) {
     pdf.line_style = s;
     pdf.dash_array.clear();
     if (s == 0) return;
-    for (unsigned char e : pdf_dash_table[s - 1]) {
+    for (unsigned char e : svg_dash_steps[s - 1]) {
         if (e == 0) break;
         int steps = pdf.line_width / 3 + e - 1;
         if (!pdf.dash_array.empty()) pdf.dash_array += ' ';

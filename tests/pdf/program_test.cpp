@@ -102,7 +102,7 @@ TEST(PdfProgram, ConsoleDataAndAConfigurationFile) {
 
 TEST(PdfProgram, DefaultConfigurationFileIsVectopdCfg) {
     TempDir dir;
-    dir.write("VECTOPD.CFG", "-w 2 -h 1\n-s 2 1\n");
+    dir.write("VECTOPD.CFG", "-s 2 1\n");
     RunResult r = plot_example(dir, orbel_pdf, {"-ll"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.out.find("Enter width"), std::string::npos) << r.out;
