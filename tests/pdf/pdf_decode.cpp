@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "drivers/shared/label_text.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -251,24 +252,6 @@ class Parser {
     const std::string& s_;
     std::size_t i_;
 };
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xc0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3f));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xe0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (c & 0x3f));
-    } else {
-        out += static_cast<char>(0xf0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (c & 0x3f));
-    }
-}
 
 // A text string of the information dictionary: UTF-16BE after a byte order mark, else bytes
 // taken as their own code points (PDFDocEncoding agrees with Latin-1 for what orbel-pdf writes).

@@ -1,49 +1,18 @@
 // The PDF driver's operations, called as the viewing library calls them, checked by the document
 // they write as a viewer reads it.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 
 #include "device/device.h"
 #include "drivers/pdf/pdf.h"
 #include "drivers/shared/palette.h"
 #include "tests/pdf/pdf_decode.h"
+#include "tests/support/process.h"
 
 namespace {
-
-class ScratchDir {
-   public:
-    ScratchDir() {
-        std::string pattern = std::filesystem::temp_directory_path() / "orbel-pdf-XXXXXX";
-        if (::mkdtemp(pattern.data())) path_ = pattern;
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-    void write(const std::string& name, const std::string& content) const {
-        std::ofstream(path_ / name, std::ios::binary) << content;
-    }
-    std::string read(const std::string& name) const {
-        std::ifstream in(path_ / name, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    bool exists(const std::string& name) const { return std::filesystem::exists(path_ / name); }
-
-   private:
-    std::filesystem::path path_;
-};
 
 // Every page's content opens with these lines (on the default 8 x 6.25 inch page, 450 points
 // high) and ends with "Q\n".
@@ -53,7 +22,8 @@ const std::string page_start = "q\n1 J 1 j\n0.24 0 0 -0.24 0 450 cm\n";
 // to out.pdf in a scratch directory.
 class PdfDriver : public ::testing::Test {
    protected:
-    ScratchDir dir;
+    TempDir dir;
+    std::string file(const std::string& name) const { return (dir.path() / name).string(); }
 
     void SetUp() override {
         pdf_reset();
@@ -66,8 +36,8 @@ class PdfDriver : public ::testing::Test {
     }
 
     void open(const std::string& size = "8 6.25") {
-        dir.write("test.cfg", "-s " + size + "\n-f " + dir.file("out.pdf") + "\n");
-        device.dev_config_file = dir.file("test.cfg");
+        dir.write("test.cfg", "-s " + size + "\n-f " + file("out.pdf") + "\n");
+        device.dev_config_file = file("test.cfg");
         testing::internal::CaptureStdout();
         dev_open(0);
         testing::internal::GetCapturedStdout();
@@ -97,7 +67,7 @@ class PdfDriver : public ::testing::Test {
     }
 
     void expect_valid() {
-        RunResult check = qpdf_check(dir.file("out.pdf"));
+        RunResult check = qpdf_check(file("out.pdf"));
         EXPECT_EQ(check.status, 0) << check.out << check.err;
     }
 };
@@ -396,7 +366,7 @@ TEST_F(PdfDriver, NothingIsWrittenBeforeTheDeviceIsOpened) {
     dev_end_picture();
     dev_close();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_FALSE(dir.exists("out.pdf"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "out.pdf"));
 }
 
 // WinAnsiEncoding as the PDF reference defines it: ASCII from 32 to 126, Latin-1 from 160 to
@@ -444,10 +414,10 @@ class PdfDialogue : public PdfDriver, public ::testing::WithParamInterface<Dialo
 
 TEST_P(PdfDialogue, TheAnswerIsThePageSize) {
     const DialogueCase& c = GetParam();
-    dir.write("test.cfg", std::string(c.config) + "\n-f " + dir.file("out.pdf") + "\n");
-    device.dev_config_file = dir.file("test.cfg");
+    dir.write("test.cfg", std::string(c.config) + "\n-f " + file("out.pdf") + "\n");
+    device.dev_config_file = file("test.cfg");
     dir.write("answers.txt", c.answers);
-    ASSERT_NE(std::freopen(dir.file("answers.txt").c_str(), "r", stdin), nullptr);
+    ASSERT_NE(std::freopen(file("answers.txt").c_str(), "r", stdin), nullptr);
     testing::internal::CaptureStdout();
     dev_open(0);
     testing::internal::GetCapturedStdout();
