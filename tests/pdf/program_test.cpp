@@ -100,15 +100,54 @@ TEST(PdfProgram, ConsoleDataAndAConfigurationFile) {
     EXPECT_NE(std::find(labels.begin(), labels.end(), "zero"), labels.end());
 }
 
-TEST(PdfProgram, DefaultConfigurationFileIsVectopdCfg) {
-    TempDir dir;
-    dir.write("VECTOPD.CFG", "-s 2 1\n");
-    RunResult r = plot_example(dir, orbel_pdf, {"-ll"});
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(r.out.find("Enter width"), std::string::npos) << r.out;
-    RunResult info = pdfinfo(dir.path() / "cities.pdf");
-    EXPECT_EQ(info_line(info.out, "Page size:"), "144 x 72 pts") << info.out << info.err;
+// Every key of VECTOPD.CFG, the default configuration file, and one that orbel-pdf does not take.
+struct KeyCase {
+    const char* name;
+    const char* config;
+    int status;
+    const char* console;  // a text the run prints, or that it must not print after a "!"
+    const char* file;     // the output written
+    const char* page;     // pdfinfo's page size of it
+};
+
+void PrintTo(const KeyCase& c, std::ostream* os) {
+    *os << c.name;
 }
+
+class PdfKeys : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(PdfKeys, TheConfigurationFileSetsTheDialogue) {
+    const KeyCase& c = GetParam();
+    TempDir dir;
+    dir.write("VECTOPD.CFG", std::string(c.config) + "\n");
+    RunResult r = plot_example(dir, orbel_pdf, {"-ll"});
+    ASSERT_EQ(r.status, c.status) << r.out << r.err;
+    std::string console = c.console;
+    if (console.starts_with("!")) {
+        EXPECT_EQ((r.out + r.err).find(console.substr(1)), std::string::npos) << r.out;
+    } else {
+        EXPECT_NE((r.out + r.err).find(console), std::string::npos) << r.out << r.err;
+    }
+    if (c.status != 0) return;
+    RunResult info = pdfinfo(dir.path() / c.file);
+    EXPECT_EQ(info_line(info.out, "Page size:"), c.page) << info.out << info.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Vectopd, PdfKeys,
+    ::testing::Values(
+        KeyCase{"SizeWithoutAsking", "-s 2 1", 0, "!Enter width", "cities.pdf", "144 x 72 pts"},
+        KeyCase{"SizeOffered", "+s 2 1", 0, "(default, 2.000 by 1.000): ", "cities.pdf",
+                "144 x 72 pts"},
+        KeyCase{"WidthKeySwitchesTheQuestionOff", "-w", 0, "!Enter width", "cities.pdf",
+                "576 x 450 pts"},
+        KeyCase{"HeightKeySwitchesTheQuestionOff", "-h", 0, "!Enter width", "cities.pdf",
+                "576 x 450 pts"},
+        KeyCase{"OutputFile", "-f other.pdf", 0, "\noutput written to other.pdf\n", "other.pdf",
+                "576 x 450 pts"},
+        KeyCase{"OutputFileAsked", "+f", 0, "Enter output file", "cities.pdf", "576 x 450 pts"},
+        KeyCase{"AKeyOfOrbelPs", "-o 1 1", 1, "illegal parameter", "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PdfProgram, AFullOutputEndsWithStatusOneAndSaysSo) {
     TempDir dir;
