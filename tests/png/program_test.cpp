@@ -1,0 +1,318 @@
+// orbel-png from end to end: its dialogue, the image as ImageMagick reads it, and the picture
+// compared with orbel-svg's for the same data.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "drivers/shared/palette.h"
+#include "tests/png/png_image.h"
+#include "tests/support/process.h"
+#include "tests/svg/svg_decode.h"
+
+namespace {
+
+const std::string orbel_png = orbel_program_path("orbel-png");
+
+std::string read_example(const char* name) {
+    std::ifstream in(std::filesystem::path(ORBEL_EXAMPLES) / name, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Six points on the axes two units out, as blue markers round the black sphere outline.
+const char* six_points = "2 0 0\n0 2 0\n-2 0 0\n0 -2 0\n0 0 2\n0 0 -2\n";
+
+// A circle through weighted points by the algebraic least-squares fit: x² + y² + d x + e y + f
+// = 0, the normal equations solved by Cramer's rule.
+struct Circle {
+    double cx = 0, cy = 0, r = 0;
+};
+
+struct WeightedPoint {
+    double x, y, w;
+};
+
+Circle fit_circle(const std::vector<WeightedPoint>& points) {
+    double m[3][4] = {};
+    for (const auto& p : points) {
+        double row[3] = {p.x, p.y, 1.0};
+        double rhs = -(p.x * p.x + p.y * p.y);
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j)
+                m[i][j] += p.w * row[i] * row[j];
+            m[i][3] += p.w * row[i] * rhs;
+        }
+    }
+    auto det = [&](int replace) {
+        double a[3][3];
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                a[i][j] = j == replace ? m[i][3] : m[i][j];
+        return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
+               a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+               a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+    };
+    double d0 = det(-1);
+    if (d0 == 0) return {};
+    double d = det(0) / d0, e = det(1) / d0, f = det(2) / d0;
+    Circle c;
+    c.cx = -d / 2;
+    c.cy = -e / 2;
+    c.r = std::sqrt(std::max(0.0, c.cx * c.cx + c.cy * c.cy - f));
+    return c;
+}
+
+// Runs `program` on `args` in `dir` with `config` as the "&" file (when not empty) and `input` on
+// the standard input.
+RunResult plot(const std::string& program, const TempDir& dir, std::vector<std::string> args,
+               const std::string& config = "", const std::string& input = "") {
+    if (!config.empty()) {
+        dir.write("setup.cfg", config);
+        args.push_back("&setup.cfg");
+    }
+    return run_program(program, args, in_dir(dir.path(), input));
+}
+
+TEST(PngProgram, BannerNamesTheDriver) {
+    RunResult r = run_program(orbel_png, {});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1),
+              "ORBEL   version 1.03, interface 1.00 for PNG \n");
+}
+
+TEST(PngProgram, TheExampleAt150PixelsPerInchTheSameBytesEachTime) {
+    TempDir dir;
+    dir.write("cities.dat", read_example("cities.dat"));
+    RunResult r = plot(orbel_png, dir, {"cities.dat", "-ll", "-f"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("\noutput written to cities.png\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("(default, 8.000 by 6.250): "), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("resolution"), std::string::npos) << "asked only with +r";
+
+    std::string first = dir.read("cities.png");
+    EXPECT_EQ(first.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    PngImage image = png_read(dir.path() / "cities.png", dir.path());
+    ASSERT_EQ(image.error, "");
+    EXPECT_EQ(image.format, "PNG");
+    // 8 by 6.25 inches: 1200 by 937.5 pixels, the half rounded up.
+    EXPECT_EQ(image.width, 1200);
+    EXPECT_EQ(image.height, 938);
+    EXPECT_EQ(image.hex(0, 0), "#ffffff");
+
+    ASSERT_EQ(plot(orbel_png, dir, {"cities.dat", "-ll", "-f"}).status, 0);
+    EXPECT_TRUE(dir.read("cities.png") == first) << "a second run wrote other bytes";
+}
+
+struct DialogueCase {
+    const char* what;
+    const char* config;
+    const char* input;
+    const char* told;  // a text the dialogue writes; empty: no question at all
+    int width, height;
+};
+
+class PngDialogue : public ::testing::TestWithParam<DialogueCase> {};
+
+TEST_P(PngDialogue, ResolutionAndSizeGiveTheImage) {
+    const DialogueCase& c = GetParam();
+    TempDir dir;
+    dir.write("six.dat", six_points);
+    RunResult r = plot(orbel_png, dir, {"six.dat"}, c.config, c.input);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    if (*c.told) {
+        EXPECT_NE(r.out.find(c.told), std::string::npos) << r.out;
+    } else {
+        EXPECT_EQ(r.out.find("Enter"), std::string::npos) << r.out;
+    }
+    PngImage image = png_read(dir.path() / "six.png", dir.path());
+    ASSERT_EQ(image.error, "");
+    EXPECT_EQ(image.width, c.width);
+    EXPECT_EQ(image.height, c.height);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PngDialogue,
+    ::testing::Values(
+        DialogueCase{"configured", "-s 4 3\n-r 300\n", "", "", 1200, 900},
+        DialogueCase{"halves rounded up", "-r 10\n-s 0.25 0.75\n", "", "", 3, 8},
+        DialogueCase{"asked with +r", "+r 150\n-s 2 1\n", "75\n",
+                     "\nEnter resolution in pixels per inch          (default 150): ", 150, 75},
+        DialogueCase{"resolution too low", "-r 9\n-s 2 1\n", "",
+                     "resolution outside valid range 10 to 1200\n", 300, 150},
+        DialogueCase{"resolution too high", "-r 1201\n-s 2 1\n", "1200\n",
+                     "resolution outside valid range 10 to 1200\n", 2400, 1200},
+        DialogueCase{"image too large", "-r 1200\n", "20 10\n2 1\n",
+                     "image of 24000 by 12000 pixels too large, at most 20000 pixels on a side\n"
+                     "\nEnter width and height of plot area in inches \n",
+                     2400, 1200},
+        DialogueCase{"too large, input ended", "-r 500\n-s 41 2\n", "",
+                     "image of 20500 by 1000 pixels too large", 4000, 3125}),
+    [](const auto& info) {
+        std::string name;
+        for (const char* p = info.param.what; *p; ++p)
+            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        return name;
+    });
+
+// The sphere outline in orbel-png's picture lies where orbel-svg's document puts it, both
+// normalised by the drawing area, at two resolutions.
+class PngMatchesSvg : public ::testing::TestWithParam<int> {};
+
+TEST_P(PngMatchesSvg, TheSphereOutline) {
+    const int resolution = GetParam();
+    TempDir dir;
+    dir.write("six.dat", six_points);
+    std::string config = "-r " + std::to_string(resolution) + "\n";
+    ASSERT_EQ(plot(orbel_program_path("orbel-svg"), dir, {"six.dat", "-m", "-35"}).status, 0);
+    ASSERT_EQ(plot(orbel_png, dir, {"six.dat", "-m", "-35"}, config).status, 0);
+    SvgDocument doc = svg_decode_file(dir.path() / "six.svg");
+    ASSERT_EQ(doc.error, "");
+    PngImage image = png_read(dir.path() / "six.png", dir.path());
+    ASSERT_EQ(image.error, "");
+    ASSERT_EQ(image.width, static_cast<int>(std::floor(8 * resolution + 0.5)));
+
+    // orbel-svg's outline: its black paths, in pixels of the PNG's drawing area.
+    const double sx = image.width / static_cast<double>(doc.area_width);
+    const double sy = image.height / static_cast<double>(doc.area_height);
+    std::vector<WeightedPoint> outline;
+    for (const auto& path : doc.paths) {
+        if (path.stroke != "#000000") continue;
+        for (const auto& p : path.points)
+            outline.push_back({p.x * sx, p.y * sy, 1.0});
+    }
+    ASSERT_GE(outline.size(), 60u);
+    Circle expected = fit_circle(outline);
+
+    // The PNG's: every grey pixel weighted by its ink; the blue markers' edges are not grey.
+    std::vector<WeightedPoint> ink;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const unsigned char* p = image.pixel(x, y);
+            int spread = std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]});
+            if (spread < 6 && image.ink(x, y) > 0.05) {
+                ink.push_back({x + 0.5, y + 0.5, image.ink(x, y)});
+            }
+        }
+    }
+    Circle drawn = fit_circle(ink);
+    EXPECT_NEAR(drawn.cx, expected.cx, 1.5);
+    EXPECT_NEAR(drawn.cy, expected.cy, 1.5);
+    EXPECT_NEAR(drawn.r, expected.r, 1.5);
+
+    // Ink at every vertex of the outline, none well inside it.
+    for (const auto& p : outline) {
+        double most = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                most = std::max(most,
+                                image.ink(static_cast<int>(p.x) + dx, static_cast<int>(p.y) + dy));
+        EXPECT_GT(most, 0.3) << "no stroke near (" << p.x << ", " << p.y << ")";
+    }
+    for (int k = 0; k < 36; ++k) {
+        double a = 2 * M_PI * k / 36;
+        int x = static_cast<int>(expected.cx + 0.8 * expected.r * std::cos(a));
+        int y = static_cast<int>(expected.cy + 0.8 * expected.r * std::sin(a));
+        EXPECT_EQ(image.ink(x, y), 0.0) << "ink at (" << x << ", " << y << ")";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Resolutions, PngMatchesSvg, ::testing::Values(150, 300));
+
+bool is_palette_color(const std::string& hex) {
+    for (int i = 0; i < palette_color_count; ++i)
+        if (hex == palette_color(static_cast<std::int16_t>(i)).hex) return true;
+    return false;
+}
+
+// At 300 pixels per inch a stroke is 3 pixels wide, so the pixel under the middle of a segment is
+// covered whole and shows the colour itself; labels are solid enough to show theirs.
+TEST(PngProgram, StrokesAndLabelsInThePaletteColoursOfOrbelSvg) {
+    TempDir dir;
+    dir.write("cities.dat", read_example("cities.dat"));
+    ASSERT_EQ(plot(orbel_program_path("orbel-svg"), dir, {"cities.dat", "-ll", "-f"}).status, 0);
+    ASSERT_EQ(plot(orbel_png, dir, {"cities.dat", "-ll", "-f"}, "-r 300\n").status, 0);
+    SvgDocument doc = svg_decode_file(dir.path() / "cities.svg");
+    ASSERT_EQ(doc.error, "");
+    PngImage image = png_read(dir.path() / "cities.png", dir.path());
+    ASSERT_EQ(image.error, "");
+
+    std::map<std::string, std::pair<int, int>> hits;  // colour: matching, sampled
+    for (const auto& path : doc.paths) {
+        ASSERT_TRUE(is_palette_color(path.stroke)) << path.stroke;
+        for (std::size_t i = 1; i < path.points.size(); ++i) {
+            const SvgPoint &a = path.points[i - 1], &b = path.points[i];
+            if (std::hypot(b.x - a.x, b.y - a.y) < 6) continue;
+            auto& [matching, sampled] = hits[path.stroke];
+            ++sampled;
+            matching += image.hex((a.x + b.x) / 2, (a.y + b.y) / 2) == path.stroke;
+        }
+    }
+    ASSERT_GE(hits.size(), 2u);
+    for (const auto& [color, count] : hits)
+        EXPECT_GE(count.first * 10, count.second * 9)
+            << color << ": " << count.first << " of " << count.second << " segments";
+
+    ASSERT_FALSE(doc.texts.empty());
+    for (const auto& t : doc.texts) {
+        ASSERT_TRUE(is_palette_color(t.fill)) << t.fill;
+        bool found = false;
+        // Right of the marker that stands on the label's point, inside the first letters.
+        for (int y = t.y - 35; y <= t.y - 5 && !found; ++y)
+            for (int x = t.x + 20; x <= t.x + 80 && !found; ++x)
+                found = image.hex(x, y) == t.fill;
+        EXPECT_TRUE(found) << "no " << t.fill << " in the label " << t.text;
+    }
+}
+
+// A label typed in UTF-8 and the same label in Latin-1 draw the same picture, and the accented
+// letter is drawn, not dropped.
+TEST(PngProgram, LabelsInUtf8AndLatin1) {
+    TempDir dir;
+    auto draw = [&](const std::string& label) {
+        dir.write("label.dat", "0 0 " + label + "\n60 30\n");
+        EXPECT_EQ(plot(orbel_png, dir, {"label.dat", "-ll"}).status, 0);
+        return dir.read("label.png");
+    };
+    std::string utf8 = draw("Z\xc3\xbcrich");
+    std::string latin1 = draw("Z\xfcrich");
+    std::string plain = draw("Zurich");
+    EXPECT_FALSE(utf8.empty());
+    EXPECT_TRUE(utf8 == latin1);
+    EXPECT_FALSE(utf8 == plain);
+}
+
+TEST(PngProgram, AFullOutputEndsWithStatusOneAndSaysSo) {
+    TempDir dir;
+    dir.write("six.dat", six_points);
+    RunOptions run = in_dir(dir.path());
+    run.env = {{"PLOT_PORT", "/dev/full"}};
+    RunResult r = run_program(orbel_png, {"six.dat"}, run);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "output could not be written completely\n");
+    EXPECT_EQ(r.out.find("last viewpoint was"), std::string::npos);
+}
+
+// An output name that is a symbolic link is replaced by the picture; the file it points to is
+// left alone.
+TEST(PngProgram, ALinkIsReplacedNotFollowed) {
+    TempDir dir;
+    dir.write("six.dat", six_points);
+    dir.write("kept.txt", "kept\n");
+    std::filesystem::create_symlink("kept.txt", dir.path() / "six.png");
+    ASSERT_EQ(plot(orbel_png, dir, {"six.dat"}).status, 0);
+    EXPECT_EQ(dir.read("kept.txt"), "kept\n");
+    EXPECT_TRUE(
+        std::filesystem::is_regular_file(std::filesystem::symlink_status(dir.path() / "six.png")));
+    EXPECT_EQ(png_read(dir.path() / "six.png", dir.path()).error, "");
+}
+
+}  // namespace
