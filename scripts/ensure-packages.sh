@@ -23,7 +23,7 @@ ensure_packages() {
 }
 
 # What building needs, and what the tests need beside it.
-ORBEL_BUILD_PACKAGES=(cmake g++ make)
+ORBEL_BUILD_PACKAGES=(cmake g++ make pkg-config libcairo2-dev)
 ORBEL_TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev ghostscript hp2xx libxml2-utils
                      tmux groff clang libclang-rt-14-dev chromium imagemagick qpdf
-                     poppler-utils)
+                     poppler-utils fonts-dejavu-core fontconfig)

@@ -9,7 +9,7 @@ TEST(ReadmePicture, MatchesWhatTheBuildDrawsNow) {
     TempDir dir;
     std::string fresh = (dir.path() / "cities.png").string();
     RunOptions render;
-    render.env = {{"ORBEL_PS", orbel_ps_path()}};
+    render.env = {{"ORBEL_PNG", orbel_program_path("orbel-png")}};
     RunResult r = run_program(
         "/bin/bash", {ORBEL_SOURCE_DIR "/scripts/render-readme-picture.sh", fresh}, render);
     ASSERT_EQ(r.status, 0) << r.out << r.err;

@@ -315,4 +315,11 @@ TEST(PngProgram, ALinkIsReplacedNotFollowed) {
     EXPECT_EQ(png_read(dir.path() / "six.png", dir.path()).error, "");
 }
 
+TEST(PngProgram, TheManualPageRendersWithoutWarnings) {
+    RunResult r = run_program(
+        "/bin/sh", {"-c", "groff -ww -z -man " ORBEL_SOURCE_DIR "/doc/orbel-png.1 2>&1"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+}
+
 }  // namespace
