@@ -12,7 +12,6 @@
 #include <cairo.h>
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -29,13 +28,10 @@
 #include "drivers/shared/label_text.h"
 #include "drivers/shared/palette.h"
 #include "drivers/shared/shared.h"
+#include "drivers/shared/svg_document.h"
 
 namespace {
 
-// Inches per device unit: the double just above 1/300, so whole multiples of 1/300 inch come out
-// one unit short (8.0 inches give 2399 units), as on the PostScript build.
-constexpr double png_unit = 0.0033333333333333335;
-constexpr double png_units_per_inch = 300.0;
 constexpr double size_max = 48.0;  // inches, as on orbel-svg
 constexpr int resolution_default = 150, resolution_min = 10, resolution_max = 1200;
 // Pixels on a side at most: 20000 by 20000 is 1.6 GB of image.
@@ -44,20 +40,6 @@ constexpr int pen_unknown = -2000;  // pen position after text: no segment start
 constexpr int path_segments_max = 1000;
 // The PostScript build's label font is 181/1000 inch high: 54.3 device units.
 constexpr double font_size = 54.3;
-
-// Dash patterns of styles 1 to 9 in steps of 15/1000 inch; a row ends at its first 0. Odd
-// positions are dashes, even positions gaps.
-constexpr unsigned char png_dash_table[9][8] = {
-    {8, 2},
-    {3, 2},
-    {1, 3},
-    {16, 2, 1, 2},
-    {16, 2, 1, 2, 1, 2},
-    {16, 2, 1, 2, 1, 2, 1, 2},
-    {16, 2, 16, 2, 1, 2},
-    {16, 2, 16, 2, 1, 2, 1, 2},
-    {15, 10},
-};
 
 // The driver's one state record. Positions are in device units, y down.
 struct PngState {
@@ -86,19 +68,6 @@ struct PngState {
 PngState png;
 
 // --- helpers -----------------------------------------------------------------------------------
-
-// Truncates toward zero after limiting into the range of int.
-int truncate_to_int(long double value) {
-    if (std::isnan(value)) return 0;
-    value = std::clamp(value, static_cast<long double>(INT_MIN), static_cast<long double>(INT_MAX));
-    return static_cast<int>(value);
-}
-
-// Inches to device units: the quotient by the unit constant is formed with a 64-bit mantissa and
-// truncated.
-int inches_to_units(double inches) {
-    return truncate_to_int(static_cast<long double>(inches) / static_cast<long double>(png_unit));
-}
 
 // Pixels on a side of `inches` at `resolution` pixels per inch: the nearest whole pixel, halves
 // rounded up (6.25 inches at 150 give 938).
@@ -195,7 +164,7 @@ void create_surface(int width_pixels, int height_pixels, int resolution) {
     }
     cairo_set_source_rgb(png.cr, 1.0, 1.0, 1.0);
     cairo_paint(png.cr);
-    double scale = resolution / png_units_per_inch;
+    double scale = resolution / static_cast<double>(svg_units_per_inch);
     cairo_scale(png.cr, scale, scale);
     cairo_set_line_cap(png.cr, CAIRO_LINE_CAP_ROUND);
     cairo_set_line_join(png.cr, CAIRO_LINE_JOIN_ROUND);
@@ -229,8 +198,8 @@ void dev_open(std::int16_t) {
     int resolution = ask_resolution();
     double width = 0, height = 0;
     ask_size(width, height, resolution);
-    device.dev_width = static_cast<std::int16_t>(inches_to_units(width));
-    device.dev_height = static_cast<std::int16_t>(inches_to_units(height));
+    device.dev_width = static_cast<std::int16_t>(svg_inches_to_units(width));
+    device.dev_height = static_cast<std::int16_t>(svg_inches_to_units(height));
     set_aspect_longer_side();
 
     create_surface(inches_to_pixels(width, resolution), inches_to_pixels(height, resolution),
@@ -263,7 +232,7 @@ void png_line_style(std::int16_t style) {
     png.line_style = s;
     png.dashes.clear();
     if (s == 0) return;
-    for (unsigned char e : png_dash_table[s - 1]) {
+    for (unsigned char e : svg_dash_steps[s - 1]) {
         if (e == 0) break;
         png.dashes.push_back((png.line_width / 3 + e - 1) * 4.5);
     }
