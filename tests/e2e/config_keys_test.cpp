@@ -168,4 +168,21 @@ TEST(ConfigurationKeys, Svg) {
         });
 }
 
+TEST(ConfigurationKeys, Png) {
+    const std::string resolution_question = "Enter resolution in pixels per inch";
+    check_keys(
+        orbel_program_path("orbel-png"), "VECTOPN.CFG",
+        {
+            {"+s 5 4\n", {"(default, 5.000 by 4.000): "}},
+            {"-s 5 4\n", {"\noutput written to alpha.png\n"}, {size_question}},
+            {"-w\n", {"\noutput written to alpha.png\n"}, {size_question}},
+            {"-h\n", {"\noutput written to alpha.png\n"}, {size_question}},
+            {"+f named.png\n", {"Enter output file                        (default named.png): "}},
+            {"-f named.png\n", {"\noutput written to named.png\n"}, {file_question}},
+            {"+r 300\n", {resolution_question + "          (default 300): ", size_question}},
+            {"-r 300\n", {size_question}, {resolution_question}},
+            {"-o\n", {}, {size_question}, "", 1, illegal("-o", "VECTOPN.CFG")},
+        });
+}
+
 }  // namespace
