@@ -273,6 +273,66 @@ TEST(PngProgram, StrokesAndLabelsInThePaletteColoursOfOrbelSvg) {
     }
 }
 
+// A dashed line lies where orbel-svg's dash array puts its dashes and gaps, the stroke as wide as
+// orbel-svg's; at 300 pixels per inch one device unit is one pixel. Style values: width, colour,
+// dash style in hexadecimal digits.
+class PngDashes : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(PngDashes, AsOrbelSvgDrawsThem) {
+    TempDir dir;
+    dir.write("line.dat", "-3 -3 1.5\n3 -3 1.5\n");
+    ASSERT_EQ(plot(orbel_program_path("orbel-svg"), dir, {"line.dat", "-m", GetParam()}).status, 0);
+    ASSERT_EQ(plot(orbel_png, dir, {"line.dat", "-m", GetParam()}, "-r 300\n").status, 0);
+    SvgDocument doc = svg_decode_file(dir.path() / "line.svg");
+    ASSERT_EQ(doc.error, "");
+    PngImage image = png_read(dir.path() / "line.png", dir.path());
+    ASSERT_EQ(image.error, "");
+
+    int dash_samples = 0, dash_ink = 0, gap_samples = 0, gap_clear = 0;
+    for (const auto& path : doc.paths) {
+        if (path.dash_array.empty()) continue;
+        std::vector<double> dashes;
+        std::istringstream in(path.dash_array);
+        for (double d; in >> d;)
+            dashes.push_back(d);
+        ASSERT_EQ(dashes.size() % 2, 0u) << path.dash_array;
+        const double half_width = std::stod(path.stroke_width) / 2;
+        double period = 0, along = 0;
+        for (double d : dashes)
+            period += d;
+        for (std::size_t i = 1; i < path.points.size(); ++i) {
+            const SvgPoint &a = path.points[i - 1], &b = path.points[i];
+            const double length = std::hypot(b.x - a.x, b.y - a.y);
+            for (double t = 0; t < length; t += 1.0) {
+                // Where in the pattern this point falls, and how far from that piece's ends.
+                double phase = std::fmod(along + t, period), start = 0;
+                std::size_t k = 0;
+                while (phase >= start + dashes[k]) {
+                    start += dashes[k];
+                    ++k;
+                }
+                const double margin = std::min(phase - start, start + dashes[k] - phase);
+                const double ink = image.ink(static_cast<int>(a.x + (b.x - a.x) * t / length),
+                                             static_cast<int>(a.y + (b.y - a.y) * t / length));
+                if (k % 2 == 0 && margin >= 2) {
+                    ++dash_samples;
+                    dash_ink += ink > 0.5;
+                } else if (k % 2 == 1 && margin >= half_width + 2) {
+                    ++gap_samples;
+                    gap_clear += ink < 0.3;
+                }
+            }
+            along += length;
+        }
+    }
+    ASSERT_GE(dash_samples, 20);
+    ASSERT_GE(gap_samples, 5);
+    EXPECT_GE(dash_ink * 10, dash_samples * 9) << dash_ink << " of " << dash_samples;
+    EXPECT_GE(gap_clear * 10, gap_samples * 9) << gap_clear << " of " << gap_samples;
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, PngDashes, ::testing::Values("132", "33A", "135", "139"));
+
 // A label typed in UTF-8 and the same label in Latin-1 draw the same picture, and the accented
 // letter is drawn, not dropped.
 TEST(PngProgram, LabelsInUtf8AndLatin1) {
