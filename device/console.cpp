@@ -28,7 +28,9 @@ bool console_read_answer(std::string& answer) {
     return true;
 }
 
-bool console_input_ended() { return input_ended; }
+bool console_input_ended() {
+    return input_ended;
+}
 
 void console_give_up() {
     std::fflush(stdout);
@@ -49,16 +51,34 @@ bool scan_real(const char*& text, double& value) {
     return true;
 }
 
+namespace {
+
+// Reads a real at `*text` exactly as "%lf" does: the C library decides which characters form the
+// number ("0x" and "." are none, "1e" is 1, hex floats and "inf" count), so an answer is taken as
+// the program has always taken it. Only NaN, which passes every range check, counts as no
+// number; an infinite value is returned for the checks to refuse.
+bool scan_answer_real(const char*& text, double& value) {
+    double v = 0.0;
+    int used = 0;
+    if (std::sscanf(text, "%lf%n", &v, &used) != 1 || std::isnan(v)) return false;
+    text += used;
+    value = v;
+    return true;
+}
+
+}  // namespace
+
 int scan_two_reals(const std::string& answer, double& first, double& second) {
     const char* p = answer.c_str();
-    if (!scan_real(p, first)) return 0;
-    if (!scan_real(p, second)) return 1;
+    if (!scan_answer_real(p, first)) return 0;
+    if (!scan_answer_real(p, second)) return 1;
     return 2;
 }
 
 bool scan_int(const std::string& answer, int& value) {
     const char* p = answer.c_str();
-    while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+    while (std::isspace(static_cast<unsigned char>(*p)))
+        ++p;
     const char* digits = p;
     if (*digits == '+' || *digits == '-') ++digits;
     if (!std::isdigit(static_cast<unsigned char>(*digits))) return false;
@@ -71,9 +91,8 @@ bool scan_int(const std::string& answer, int& value) {
 }
 
 double text_to_real(const char* text) {
-    double v = 0.0;
-    const char* p = text;
-    return scan_real(p, v) ? v : 0.0;
+    const double v = std::atof(text);
+    return std::isnan(v) ? 0.0 : v;
 }
 
 bool text_to_finite_real(const char* text, double& value) {

@@ -26,19 +26,24 @@ bool console_input_ended();
 // status 1.
 [[noreturn]] void console_give_up();
 
-// Reads a real at `*text` the way "%lf" does (leading white space skipped); on success advances
-// *text past it. A number that is not finite (nan, inf, or out of range) is not a number here.
+// Reads a real at `*text` as strtod does (leading white space skipped), for data lines; on success
+// advances *text past it. A number that is not finite (nan, inf, or out of range) is not a number
+// here.
 bool scan_real(const char*& text, double& value);
 
-// Reads up to two reals from an answer as "%lf %lf"; returns how many were read (0 to 2). A
-// value that is not read leaves its variable unchanged.
+// Reads up to two reals from an answer exactly as "%lf %lf" does; returns how many were read (0
+// to 2). A NaN counts as no number (it would pass every range check); an infinite value (from
+// "inf" or "1e400") is read, for the caller's range check to refuse. A value that is not read
+// leaves its variable unchanged.
 int scan_two_reals(const std::string& answer, double& first, double& second);
 
-// Reads an integer the way "%d" does; values beyond the range of int are limited to it instead of
-// being undefined. Returns false (value unchanged) when no number is there.
+// Reads an integer the way "%d" does (the same characters are taken); values beyond the range of
+// int are limited to it instead of being undefined. Returns false (value unchanged) when no number
+// is there.
 bool scan_int(const std::string& answer, int& value);
 
-// The leading real of a text, like atof: 0.0 when there is none, and 0.0 for a non-finite number.
+// The leading real of a text, exactly as atof reads it: 0.0 when there is none, and 0.0 for a
+// NaN; an infinite value is returned, for the caller's range check.
 double text_to_real(const char* text);
 
 // The leading real of a text, like atof (0.0 when there is none), for callers that must refuse

@@ -115,10 +115,6 @@ int dmp_clamp(int value, int low, int high) {
     return value < low ? low : value > high ? high : value;
 }
 
-double dmp_hundredths(double inches) {
-    return std::floor(inches * 100.0 + 0.5) / 100.0;
-}
-
 // The next answer line; empty when the user just pressed return or the input has ended.
 std::string dmp_answer() {
     std::string answer;
@@ -242,31 +238,12 @@ void dmp_set_origin() {
     dmp_put("%d,%d O ET%02x ", dmp_units(x), dmp_units(y), static_cast<unsigned>(dmp_terminator));
 }
 
-// Like the displacement, a rejected size is replaced by one in range (8.0 by 6.25 inches).
+// The plot size, asked as by the other plotter drivers; the plotter takes up to 17 inches a side.
 void dmp_set_size() {
     constexpr double largest = 17.0;
     double width = dmp.size[0];
     double height = dmp.size[1];
-    for (;;) {
-        if (dmp.ask_size) {
-            std::printf("\nEnter width and height of plot area in inches \n");
-            std::printf("                             (default, %5.3f by %5.3f): ", width, height);
-            std::string answer = dmp_answer();
-            if (!answer.empty()) scan_two_reals(answer, width, height);
-        }
-        width = dmp_hundredths(width);
-        height = dmp_hundredths(height);
-        if (width < 0.1 || width > largest) {
-            std::printf("width outside valid range 0.1 to %2.3f\n", largest);
-        } else if (height < 0.1 || height > largest) {
-            std::printf("height outside valid range 0.1 to %2.3f\n", largest);
-        } else {
-            break;
-        }
-        height = 6.25;
-        width = 8.0;
-        dmp.ask_size = 1;
-    }
+    ask_plot_size(width, height, dmp.ask_size, largest);
     device.dev_width = dmp_units(width);
     device.dev_height = dmp_units(height);
     set_aspect_longer_side();
@@ -292,7 +269,7 @@ std::int16_t dmp_plotter_model() {
 }
 
 void dmp_reset() {
-    if (dmp.output_open) std::fclose(dmp.out);
+    if (dmp.output_open) dev_abandon_output(dmp.out);
     dmp = DmpState{};
     device.dev_width = 320;
     device.dev_height = 200;
@@ -305,7 +282,7 @@ void dev_open(std::int16_t) {
     dmp_choose_plotter();
     const std::optional<std::string> configured_name =
         dmp.file_name[0].empty() ? std::nullopt : std::optional<std::string>(dmp.file_name[0]);
-    dmp.out = select_output(".hi", configured_name, dmp.ask_file);
+    dmp.out = select_output(".hi", configured_name, dmp.ask_file, dev_line_ends::cr_lf);
     dmp.output_open = 1;
     dmp_write_setup();
     dmp_prepare_plotter();

@@ -185,7 +185,7 @@ void ask_size(double& width, double& height) {
 }  // namespace
 
 void hpgl_reset() {
-    if (hp.out) std::fclose(hp.out);
+    if (hp.out) dev_abandon_output(hp.out);
     hp = HpglState{};
     device.dev_width = 10000;
     device.dev_height = 7200;
@@ -200,7 +200,7 @@ void dev_open(std::int16_t) {
 
     std::optional<std::string> configured;
     if (!hp.file_name[0].empty()) configured = hp.file_name[0];
-    hp.out = select_output(".hp", configured, hp.ask_file);
+    hp.out = select_output(".hp", configured, hp.ask_file, dev_line_ends::cr_lf);
     hp.output_open = 1;
 
     std::string setup = " DF; \033.R ";  // default settings, then reset the handshake

@@ -283,7 +283,7 @@ void dev_open(std::int16_t) {
 
     std::optional<std::string> configured;
     if (!lips.output_name[0].empty()) configured = lips.output_name[0];
-    lips.out = select_output(".li", configured, lips.ask_file);
+    lips.out = select_output(".li", configured, lips.ask_file, dev_line_ends::cr_lf);
     lips.output_open = 1;
 
     const char* environment_setup = std::getenv("PLOT_SETUP");

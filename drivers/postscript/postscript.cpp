@@ -265,7 +265,6 @@ void ps_propose_size(double left, double top, double& width, double& height) {
 // our own proposal, the next question would offer the same proposal again and get no answer:
 // the dialogue gives up.
 void ps_size_dialogue(double left, double top, double& width, double& height) {
-    bool proposed = false;
     for (;;) {
         if (state.ps_ask_size) {
             std::fputs("\nEnter width and height of plot area in inches \n", stdout);
@@ -284,9 +283,14 @@ void ps_size_dialogue(double left, double top, double& width, double& height) {
             }
         }
         if (ps_size_fits(left, top, width, height, /*quiet=*/false)) return;
-        if (proposed && console_input_ended()) console_give_up();
-        ps_propose_size(left, top, width, height);
-        proposed = true;
+        double proposed_width = width, proposed_height = height;
+        ps_propose_size(left, top, proposed_width, proposed_height);
+        if (console_input_ended() && ps_round_hundredths(proposed_width) == width &&
+            ps_round_hundredths(proposed_height) == height) {
+            console_give_up();
+        }
+        width = proposed_width;
+        height = proposed_height;
         state.ps_ask_size = 1;
     }
 }

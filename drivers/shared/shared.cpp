@@ -8,7 +8,7 @@
 #include "device/output.h"
 
 std::FILE* select_output(const char* extension, const std::optional<std::string>& configured_name,
-                         std::int16_t ask_file) {
+                         std::int16_t ask_file, dev_line_ends line_ends) {
     std::string name;
     if (configured_name) {
         name = *configured_name;
@@ -25,7 +25,7 @@ std::FILE* select_output(const char* extension, const std::optional<std::string>
     } else {
         std::printf("\noutput written to %s\n", name.c_str());
     }
-    std::FILE* out = dev_create_output(name);
+    std::FILE* out = dev_create_output(name, line_ends);
     if (!out) {
         std::printf("can't open output file %s", name.c_str());
         std::exit(1);
@@ -72,6 +72,10 @@ void ask_plot_size(double& width, double& height, std::int16_t& ask, double size
             std::printf("height outside valid range 0.1 to %2.3f\n", size_max);
         } else {
             return;
+        }
+        if (console_input_ended() && width == round_to_hundredths(width_offered) &&
+            height == round_to_hundredths(height_offered)) {
+            console_give_up();
         }
         height = height_offered;
         width = width_offered;

@@ -6,14 +6,18 @@
 #include <optional>
 #include <string>
 
+#include "device/output.h"
+
 // Chooses, announces and opens the output: the configured name (key "f") if there is one, else
 // the environment variable PLOT_PORT, else default_output_name up to its first "." with
 // `extension` appended. With `ask_file` set the user is asked for the name
 // ("Enter output file                        (default %s): "), otherwise the name is announced
 // ("\noutput written to %s\n"). Ends the program with "can't open output file %s" and status 1
-// when the output cannot be opened. Returns the open stream, owned by the caller.
+// when the output cannot be opened. The stream is made by dev_create_output with `line_ends`
+// (the printer and plotter streams are DOS text streams), owned by the caller and ended with
+// dev_close_output.
 std::FILE* select_output(const char* extension, const std::optional<std::string>& configured_name,
-                         std::int16_t ask_file);
+                         std::int16_t ask_file, dev_line_ends line_ends);
 
 // Rewrites a setup string in place: "$e" becomes the escape character; a backslash before "n",
 // "t" or "r" becomes line feed, tab or carriage return, before any other character that
@@ -25,8 +29,9 @@ void expand_setup_escapes(std::string& text);
 // "                             (default, %5.3f by %5.3f): "); the answers replace what they
 // give. Both are rounded to hundredths and checked against 0.1 .. `size_max`; a size out of range
 // is told ("width outside valid range 0.1 to %2.3f\n", or the same for the height), 8.0 by 6.25
-// is offered and the question is asked again (`ask` is set). That offer is in range, so an ended
-// input takes it and the question is never repeated for ever.
+// is offered and the question is asked again (`ask` is set). When the size just refused is that
+// offer and the input has ended, the question would repeat for ever: the dialogue gives up
+// through console_give_up.
 void ask_plot_size(double& width, double& height, std::int16_t& ask, double size_max);
 
 // Sets dev_aspect_x and dev_aspect_y from dev_width and dev_height: 1.0 on the longer side (x

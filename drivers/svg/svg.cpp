@@ -56,7 +56,7 @@ const char* svg_color(std::int16_t color) {
 }
 
 void svg_reset() {
-    if (svg.out) std::fclose(svg.out);
+    if (svg.out) dev_abandon_output(svg.out);
     svg = SvgState{};
     svg_doc_reset();
     device.dev_width = 2400;
@@ -72,7 +72,7 @@ void dev_open(std::int16_t) {
 
     std::optional<std::string> configured;
     if (!svg.file_name[0].empty()) configured = svg.file_name[0];
-    svg.out = select_output(".svg", configured, svg.ask_file);
+    svg.out = select_output(".svg", configured, svg.ask_file, dev_line_ends::lf);
     svg.output_open = true;
 
     double width = 0, height = 0;

@@ -1,6 +1,7 @@
 // The configuration file reader against a driver-like parameter table, with small files.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -131,10 +132,17 @@ TEST_F(ConfigFile, ValuesAndAskFlags) {
         {"+v fast", [](const Settings& s) { EXPECT_EQ(s.velocity[0], 0); }},
         {"+v 99999", [](const Settings& s) { EXPECT_EQ(s.velocity[0], 32767); }},
         {"+v -99999", [](const Settings& s) { EXPECT_EQ(s.velocity[0], -32768); }},
+        // NaN is no number (0, as atof gives for none); an infinite value is kept for the
+        // driver's range check to refuse.
         {"+s nan 1e999",
          [](const Settings& s) {
              EXPECT_EQ(s.size[0], 0.0);
-             EXPECT_EQ(s.size[1], 0.0);
+             EXPECT_EQ(s.size[1], HUGE_VAL);
+         }},
+        {"+s -inf 0x1p3",
+         [](const Settings& s) {
+             EXPECT_EQ(s.size[0], -HUGE_VAL);
+             EXPECT_EQ(s.size[1], 8.0);
          }},
         {"+s x7 +r",
          [](const Settings& s) {

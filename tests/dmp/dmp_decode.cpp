@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "tests/support/dos_text.h"
+
 namespace {
 
 struct Reader {
@@ -32,8 +34,13 @@ struct Reader {
 
 }  // namespace
 
-DmpDecoded dmp_decode(const std::string& bytes) {
+DmpDecoded dmp_decode(const std::string& dos_bytes) {
     DmpDecoded d;
+    const std::string bytes = from_dos_text(dos_bytes);
+    if (bytes.find(bare_line_feed_mark) != std::string::npos) {
+        d.error = "a line feed without its carriage return";
+        return d;
+    }
     Reader r{bytes};
     char terminator = '_';
     int pen = 0;

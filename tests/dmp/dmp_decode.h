@@ -29,7 +29,8 @@ struct DmpDecoded {
     std::string error;                         // empty, or what could not be read
 };
 
-// Decodes `bytes`. The text terminator is "_" unless an "ET" command sets another.
+// Decodes `bytes`, a DOS text stream (every line feed after a carriage return; a bare line feed
+// is an error). The text terminator is "_" unless an "ET" command sets another.
 DmpDecoded dmp_decode(const std::string& bytes);
 
 // The strokes of a drawing area `width` x `height` units, normalized (texts at their points).

@@ -8,7 +8,7 @@ namespace {
 
 TEST(DmpDecode, ReadsStrokesTextsAndSettings) {
     DmpDecoded d = dmp_decode(
-        "\n\n\n;: EC5 V8 A 0,40 O @;: V4 299,224 O ET5f "
+        "\r\n\r\n\r\n;: EC5 V8 A 0,40 O @;: V4 299,224 O ET5f "
         "P2 L3 10,0 D 20,0 30,5 U 40,40 S12 a b_ U 1,1 D 2,2 P0@");
     EXPECT_EQ(d.error, "");
     EXPECT_EQ(d.velocities, (std::vector<int>{8, 4}));

@@ -24,7 +24,7 @@ TEST(DmpRun, DefaultRunWithoutAnswers) {
         << r.out;
 
     std::string bytes = dir.read("alpha.hi");
-    EXPECT_EQ(bytes.rfind("\n\n\n;: EC5 V8 A 0,40 O @;: V8 299,224 O ET5f ", 0), 0U) << bytes;
+    EXPECT_EQ(bytes.rfind("\r\n\r\n\r\n;: EC5 V8 A 0,40 O @;: V8 299,224 O ET5f ", 0), 0U) << bytes;
     DmpDecoded d = dmp_decode(bytes);
     ASSERT_EQ(d.error, "") << bytes;
     EXPECT_TRUE(d.ended);

@@ -11,6 +11,7 @@
 
 #include "device/device.h"
 #include "drivers/dmp/dmp.h"
+#include "tests/support/dos_text.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ class Dmp : public ::testing::Test {
         std::ifstream in(name, std::ios::binary);
         std::ostringstream all;
         all << in.rdbuf();
-        return all.str();
+        return from_dos_text(all.str());
     }
 
     // Opens the device with `answers` on the standard input; returns what the dialogue printed.

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "tests/support/dos_text.h"
+
 namespace {
 
 bool is_space(char c) {
@@ -14,8 +16,13 @@ bool is_letter(char c) {
 
 }  // namespace
 
-HpglDecoded hpgl_decode(const std::string& bytes, const HpglArea& area) {
+HpglDecoded hpgl_decode(const std::string& dos_bytes, const HpglArea& area) {
     HpglDecoded d;
+    const std::string bytes = from_dos_text(dos_bytes);
+    if (bytes.find(bare_line_feed_mark) != std::string::npos) {
+        d.error = "a line feed without its carriage return";
+        return d;
+    }
     char terminator = '\003';
     double pen_x = 0, pen_y = 0;
     std::size_t i = 0;

@@ -25,7 +25,8 @@ struct HpglDecoded {
     std::string error;                         // empty, or the first byte sequence not understood
 };
 
-// Decodes a whole HP-GL stream: PU and PD with absolute coordinate pairs (PA), LB up to the
+// Decodes a whole HP-GL stream, a DOS text stream (every line feed after a carriage return; a
+// bare line feed is an error): PU and PD with absolute coordinate pairs (PA), LB up to the
 // terminator that DT defines (ETX until then), SP, LT, and the commands that draw nothing (IN,
 // DF, VS, SI, PA); escape sequences ESC "." letter are device control.
 HpglDecoded hpgl_decode(const std::string& bytes, const HpglArea& area = {});

@@ -12,8 +12,9 @@
 
 namespace {
 
-const std::string default_prologue = "\033.Y DT\003;  DF; \033.R \nVS38;SI0.170,0.212;\n";
-const std::string closing = "PU0,7200; SP; \033.Z \n";
+// The file is a DOS text stream: every line ends with CR LF.
+const std::string default_prologue = "\033.Y DT\003;  DF; \033.R \r\nVS38;SI0.170,0.212;\r\n";
+const std::string closing = "PU0,7200; SP; \033.Z \r\n";
 
 TEST(HpglRun, DefaultRunWritesAFileThePlotterReads) {
     TempDir dir;

@@ -12,6 +12,7 @@
 #include "drivers/hpgl/hpgl.h"
 #include "tests/hpgl/hpgl_decode.h"
 #include "tests/shared/console_feed.h"
+#include "tests/support/dos_text.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ class HpglDriver : public ::testing::Test {
     // Closes the device and returns the whole output.
     std::string output() {
         dev_close();
-        return dir_.read("out.hp");
+        return from_dos_text(dir_.read("out.hp"));
     }
     // Closes the device and returns what was written between the default prologue and the
     // closing line.
@@ -246,7 +247,7 @@ TEST_F(HpglDriver, NothingIsWrittenBeforeOpenOrAfterClose) {
     EXPECT_EQ(output(), default_prologue + closing);
     dev_close();  // a second close writes nothing
     draw(0, 0, 10, 10);
-    EXPECT_EQ(dir_.read("out.hp"), default_prologue + closing);
+    EXPECT_EQ(from_dos_text(dir_.read("out.hp")), default_prologue + closing);
 }
 
 struct DialogueCase {
@@ -395,7 +396,7 @@ TEST_P(Configured, GivesTheDefaultsAndTheQuestions) {
     dev_move(0, static_cast<dev_coord>(device.dev_height - 1));
     dev_close();
     std::string file = config.find("f ") != std::string::npos ? "plot.out" : "out.hp";
-    std::string all = dir_.read(file);
+    std::string all = from_dos_text(dir_.read(file));
     EXPECT_NE(all.find(std::string("VS") + c.velocity + ";SI"), std::string::npos) << all;
     EXPECT_NE(all.find(std::string("PU") + c.lower_left + ","), std::string::npos) << all;
 }
@@ -477,7 +478,8 @@ TEST_F(HpglDriver, DecodedStrokesLieOnTheDrawingArea) {
     draw(0, 6199, 0, 0);
     dev_move(3999, 3099);
     text("mid");
-    HpglDecoded d = hpgl_decode(output());
+    dev_close();
+    HpglDecoded d = hpgl_decode(dir_.read("out.hp"));
     ASSERT_EQ(d.error, "");
     Picture expected;
     expected.segments = {{0, 1, 1, 1}, {1, 1, 1, 0}, {1, 0, 0, 0}, {0, 0, 0, 1}};

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "tests/support/dos_text.h"
+
 namespace {
 
 struct Reader {
@@ -49,8 +51,13 @@ struct Reader {
 
 }  // namespace
 
-LipsDocument lips_decode(const std::string& stream, double width, double height) {
+LipsDocument lips_decode(const std::string& dos_stream, double width, double height) {
     LipsDocument doc;
+    const std::string stream = from_dos_text(dos_stream);
+    if (stream.find(bare_line_feed_mark) != std::string::npos) {
+        doc.error = "a line feed without its carriage return";
+        return doc;
+    }
     Reader r{stream};
     auto fail = [&](const std::string& why) {
         doc.error = why + " at byte " + std::to_string(r.at);

@@ -27,5 +27,6 @@ struct LipsDocument {
     Picture picture;
 };
 
-// Decodes `stream`, normalizing by a drawing area of `width` x `height` dots.
+// Decodes `stream`, a DOS text stream (every line feed after a carriage return; a bare line feed
+// is an error), normalizing by a drawing area of `width` x `height` dots.
 LipsDocument lips_decode(const std::string& stream, double width, double height);

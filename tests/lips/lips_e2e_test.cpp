@@ -41,6 +41,10 @@ TEST(LipsEndToEnd, DefaultRunWritesAClosedLandscapePage) {
     EXPECT_NE(r.out.find("last viewpoint was ("), std::string::npos);
 
     std::string stream = dir.read("alpha.li");
+    // A DOS text stream: the setup and margin lines end with CR LF.
+    EXPECT_EQ(stream.rfind(
+                  "(O] DAF; DAM; UNIT D; SCF; FONT 2;\r\nSLM 450.000000; STM 337.500000;\r\n", 0),
+              0u);
     LipsDocument doc = lips_decode(stream, area_width, area_height);
     ASSERT_EQ(doc.error, "") << stream;
     EXPECT_EQ(doc.setup, "DAF; DAM; UNIT D; SCF; FONT 2;");

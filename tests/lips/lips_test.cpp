@@ -19,6 +19,7 @@
 
 #include "device/device.h"
 #include "tests/lips/lips_decode.h"
+#include "tests/support/dos_text.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ class Lips : public ::testing::Test {
     // Closes the device and returns the whole output.
     std::string close() {
         dev_close();
-        return read_file(dir / "out.li");
+        return from_dos_text(read_file(dir / "out.li"));
     }
 
     // Opens with the defaults, runs `draw` and closes; returns the output after the opening.
@@ -321,7 +322,8 @@ TEST_F(Lips, ConfiguredOutputNameIsUsed) {
     configure("-f " + (dir / "named.li").string() + "\n");
     open("\n\n\n");
     dev_close();
-    EXPECT_EQ(read_file(dir / "named.li"), setup_line + margins_line + landscape + closing);
+    EXPECT_EQ(from_dos_text(read_file(dir / "named.li")),
+              setup_line + margins_line + landscape + closing);
 }
 
 TEST_F(Lips, SetupStringFromTheEnvironmentWithEscapes) {
@@ -439,7 +441,7 @@ TEST_F(Lips, SecondCloseWritesNothing) {
     open("\n\n\n");
     std::string out = close();
     dev_close();
-    EXPECT_EQ(read_file(dir / "out.li"), out);
+    EXPECT_EQ(from_dos_text(read_file(dir / "out.li")), out);
 }
 
 // The printer's reading of the commands: y grows downward from the top of the drawing area.
@@ -449,7 +451,8 @@ TEST_F(Lips, DecodedPictureHasYUp) {
     device.dev_draw_line(0, 0, 2399, 1874);
     dev_move(1200, 0);
     device.dev_text("it's");
-    LipsDocument doc = lips_decode(close(), 2399, 1874);
+    close();
+    LipsDocument doc = lips_decode(read_file(dir / "out.li"), 2399, 1874);
     ASSERT_EQ(doc.error, "");
     EXPECT_TRUE(doc.landscape);
     EXPECT_TRUE(doc.page_ended);

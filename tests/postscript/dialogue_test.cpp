@@ -442,9 +442,9 @@ TEST(PostScriptOpen, PlotPortFifoIsWrittenAndSurvives) {
     expect_renders(r.dir() / "received.ps");
 }
 
-// An old output file is replaced; a symbolic link of that name is replaced too, and the file
-// it pointed to stays as it was.
-TEST(PostScriptOpen, OldFileAndSymbolicLinkAreReplaced) {
+// An old output file is replaced; a symbolic link of that name is written through: the link
+// stays and the file it names holds the picture.
+TEST(PostScriptOpen, OldFileIsReplacedAndASymbolicLinkWrittenThrough) {
     DriverRun r;
     r.run({.files = {{"alpha.ps", std::string(100000, 'x')}, {"target", "keep"}}});
     EXPECT_EQ(r.read("alpha.ps"), default_prologue);
@@ -454,10 +454,9 @@ TEST(PostScriptOpen, OldFileAndSymbolicLinkAreReplaced) {
     std::ofstream(s.dir() / "target") << "keep";
     std::filesystem::create_symlink("target", s.dir() / "alpha.ps");
     s.run({});
-    EXPECT_EQ(s.read("target"), "keep");
-    EXPECT_FALSE(std::filesystem::is_symlink(s.dir() / "alpha.ps"));
-    EXPECT_EQ(s.read("alpha.ps"), default_prologue);
-    expect_renders(s.dir() / "alpha.ps");
+    EXPECT_TRUE(std::filesystem::is_symlink(s.dir() / "alpha.ps"));
+    EXPECT_EQ(s.read("target"), default_prologue);
+    expect_renders(s.dir() / "target");
 }
 
 }  // namespace

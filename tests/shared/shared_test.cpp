@@ -56,10 +56,10 @@ class SelectOutput : public ::testing::Test {
     // Opens as the drivers do, writes a mark and closes; returns the console text.
     std::string open_and_mark(const std::optional<std::string>& configured, std::int16_t ask) {
         return console_of([&] {
-            std::FILE* out = select_output(".hp", configured, ask);
+            std::FILE* out = select_output(".hp", configured, ask, dev_line_ends::lf);
             ASSERT_NE(out, nullptr);
             std::fputs("mark", out);
-            std::fclose(out);
+            dev_close_output(out);
         });
     }
     ScratchDir dir_;
@@ -118,13 +118,12 @@ TEST_F(SelectOutput, ReplacesAnExistingFile) {
     EXPECT_EQ(dir_.read("alpha.hp"), "mark");
 }
 
-TEST_F(SelectOutput, RemovesASymbolicLinkNotItsTarget) {
-    dir_.write("target", "keep");
+TEST_F(SelectOutput, WritesThroughASymbolicLinkAndKeepsIt) {
+    dir_.write("target", "an older and longer picture");
     std::filesystem::create_symlink("target", dir_.path() / "alpha.hp");
     open_and_mark(std::nullopt, 0);
-    EXPECT_FALSE(std::filesystem::is_symlink(dir_.path() / "alpha.hp"));
-    EXPECT_EQ(dir_.read("alpha.hp"), "mark");
-    EXPECT_EQ(dir_.read("target"), "keep");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir_.path() / "alpha.hp"));
+    EXPECT_EQ(dir_.read("target"), "mark");
 }
 
 TEST_F(SelectOutput, WritesToADeviceWithoutRemovingIt) {
@@ -140,7 +139,7 @@ TEST_F(SelectOutput, EndsTheProgramWhenTheOutputCannotBeOpened) {
     EXPECT_EXIT(
         {
             std::freopen(console.c_str(), "w", stdout);
-            select_output(".hp", std::string("no/such/dir/x.hp"), 0);
+            select_output(".hp", std::string("no/such/dir/x.hp"), 0, dev_line_ends::lf);
         },
         ::testing::ExitedWithCode(1), "");
     EXPECT_EQ(dir_.read("console.txt"),
