@@ -172,6 +172,9 @@ void console_to_terminal() {
 // The file break between two data files: ends the curve at the last point read so far (-1 when
 // none has been read), unless a label already does or the table is full.
 void add_file_break() {
+    // Before the first point there is no curve to end: an empty first file changes nothing, so
+    // the entries of the files after it are reached.
+    if (points.px.empty()) return;
     app.opt_break = 1;
     const auto last = static_cast<std::int16_t>(static_cast<int>(points.px.size()) - 1);
     if (points.label_count >= max_labels) return;

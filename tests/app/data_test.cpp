@@ -219,10 +219,27 @@ TEST_F(ReadPoints, FileBreaksOfEmptyFilesAndAfterALabel) {
     write("empty.dat", "; nothing\n");
     write("p.dat", "0 0 0\n1 1 1 end\n");
     read({"empty.dat", "empty.dat", "p.dat", "p.dat"});
-    // The empty first file's break refers to no point; the label at the end of the first p.dat
-    // already ends its curve.
-    EXPECT_EQ(labels(), (Labels{{-1, ""}, {1, "end"}, {3, "end"}}));
+    // Empty files before the first point end no curve and add no entry; the label at the end of
+    // the first p.dat already ends its curve.
+    EXPECT_EQ(labels(), (Labels{{1, "end"}, {3, "end"}}));
     EXPECT_EQ(default_output_name, "empty.f");
+}
+
+// An empty first file leaves the labels and the break of the files after it as they are
+// without it.
+TEST_F(ReadPoints, AnEmptyFirstFileChangesNoLaterEntry) {
+    write("e.dat", "");
+    write("a.dat", "0 0 0\n1 1 1 one\n2 2 2\n");
+    write("b.dat", "3 3 3 two\n4 4 4\n");
+    read({"a.dat", "b.dat"});
+    const Labels without = labels();
+    const std::int16_t break_without = app.opt_break;
+    reset_run();
+    read({"e.dat", "a.dat", "b.dat"});
+    EXPECT_EQ(labels(), without);
+    EXPECT_EQ(labels(), (Labels{{1, "one"}, {2, ""}, {3, "two"}}));
+    EXPECT_EQ(app.opt_break, break_without);
+    EXPECT_EQ(default_output_name, "e.f");
 }
 
 TEST_F(ReadPoints, LongLinesAreReadIn199CharacterPieces) {

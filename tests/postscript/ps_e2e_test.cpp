@@ -174,4 +174,26 @@ TEST(PostScriptRun, DefaultGeometryBlock) {
               "\n");
 }
 
+// An empty first data file names the output and changes nothing else: the labels of the files
+// after it are drawn and the second file starts a new curve, exactly as without it.
+TEST(PostScriptRun, AnEmptyFirstFileLeavesThePictureAsItIs) {
+    TempDir dir;
+    dir.write("e.dat", "");
+    dir.write("a.dat", "0 0 0\n1 1 1 one\n2 2 0\n");
+    dir.write("b.dat", "3 3 3 two\n4 0 4\n");
+    const RunOptions run = in_dir(dir.path());
+    RunResult with_empty = run_program(orbel_ps_path(), {"e.dat", "a.dat", "b.dat", "-f"}, run);
+    ASSERT_EQ(with_empty.status, 0) << with_empty.out << with_empty.err;
+    RunResult without = run_program(orbel_ps_path(), {"a.dat", "b.dat", "-f"}, run);
+    ASSERT_EQ(without.status, 0) << without.out << without.err;
+    const std::string picture = dir.read("e.ps");
+    EXPECT_EQ(picture, dir.read("a.ps"));
+    PsDocument doc = ps_decode(picture);
+    ASSERT_EQ(doc.error, "");
+    std::vector<std::string> texts;
+    for (const PictureText& t : doc.picture.texts)
+        texts.push_back(t.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"one", "two"}));
+}
+
 }  // namespace
