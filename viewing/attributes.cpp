@@ -11,12 +11,6 @@ std::int16_t limited(std::int16_t value, std::int16_t low, std::int16_t high) {
     return value < low ? low : (value > high ? high : value);
 }
 
-// Marker strokes are not clipped; an end that would pass the 16-bit range (a marker within its
-// own size of that range) stops at it.
-dev_coord saturated(view_coord value) {
-    return static_cast<dev_coord>(value < -32768 ? -32768 : (value > 32767 ? 32767 : value));
-}
-
 }  // namespace
 
 void set_line_style(std::int16_t style) {
@@ -89,8 +83,9 @@ void draw_marker() {
     const int m = limited(s.marker_symbol, 1, 9);
     for (int i = s.marker_index[m - 1]; i < s.marker_index[m]; ++i) {
         const auto& k = s.marker_strokes[i];
-        device.dev_draw_line(saturated(s.cp_dev.x + k[0]), saturated(s.cp_dev.y + k[1]),
-                             saturated(s.cp_dev.x + k[2]), saturated(s.cp_dev.y + k[3]));
+        // Marker strokes are not clipped to the viewport; one that passes the 16-bit range (a
+        // marker within its own size of it) is cut there along its own line.
+        device_stage(s.cp_dev.x + k[0], s.cp_dev.y + k[1], s.cp_dev.x + k[2], s.cp_dev.y + k[3]);
     }
     if (device_dashing) select_line_pipeline();
 }

@@ -196,7 +196,8 @@ void dash_stage(view_coord x0, view_coord y0, view_coord x1, view_coord y1);
 void thick_stage(view_coord x0, view_coord y0, view_coord x1, view_coord y1);
 
 // The last stage: hands the segment to dev_draw_line. A segment reaching beyond the 16-bit
-// device range (possible only while window clipping is off) is first cut to that range.
+// device range (possible only while window clipping is off, and for marker strokes, which are
+// drawn through this stage alone) is first cut to that range along its own line.
 void device_stage(view_coord x0, view_coord y0, view_coord x1, view_coord y1);
 
 // Length of the segment (dx, dy) in device x units, one y unit counting dash_aspect / 10 x units,

@@ -201,6 +201,28 @@ TEST_F(AttributesTest, EveryMarkerShapeIsDrawnStrokeByStroke) {
     }
 }
 
+// A marker at the end of the 16-bit device range (the widest HP-GL plot reaches it): a stroke
+// that passes the range is cut along its own line, in its own direction, not bent by limiting
+// each coordinate on its own.
+TEST_F(AttributesTest, MarkerStrokesBeyondTheSixteenBitRangeAreCutAlongTheirLine) {
+    parallel_view();
+    set_marker_symbol(9);
+    viewing.cp_dev = {32760, 250};
+    draw_marker();
+    EXPECT_EQ(recorded_segments(), (std::vector<RecordedSegment>{{32760, 270, 32720, 270},
+                                                                 {32720, 270, 32760, 230},
+                                                                 {32760, 230, 32767, 237},
+                                                                 {32767, 270, 32760, 270}}));
+    recorded_clear();
+    // Left of and above the range: the strokes wholly outside it are dropped, the rising side
+    // is cut at both edges.
+    viewing.cp_dev = {-32770, -32770};
+    draw_marker();
+    EXPECT_EQ(recorded_segments(),
+              (std::vector<RecordedSegment>{{-32748, -32768, -32730, -32750},
+                                            {-32730, -32750, -32768, -32750}}));
+}
+
 TEST_F(AttributesTest, MarkersAreSolidOnADashingDevice) {
     parallel_view();
     set_line_style(3);
