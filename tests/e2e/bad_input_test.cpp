@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -393,46 +394,124 @@ TEST_P(BadInputRun, ConsoleDataThenNoAnswers) {
     EXPECT_EQ(picture_fault(GetParam(), dir.read("console.out")), "");
 }
 
-// PLOT_PORT naming a FIFO: the program writes the picture into it and leaves it in place.
+// PLOT_PORT naming a FIFO, or a symbolic link to one: the program writes the picture into it
+// and leaves both in place.
 TEST_P(BadInputRun, PlotPortNamingAFifoIsWrittenNotRemoved) {
     TempDir dir;
     dir.write("in.dat", two_points);
     const std::filesystem::path fifo = dir.path() / "port";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_symlink("port", dir.path() / "link");
+    for (const char* port : {"port", "link"}) {
+        SCOPED_TRACE(port);
 
-    // The reader holds the FIFO open from the start, so that the program's open never waits,
-    // and drains it until the program has ended.
-    const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(fd, 0);
-    std::atomic<bool> ended{false};
-    std::string received;
-    std::thread reader([&] {
-        char buffer[4096];
-        for (;;) {
-            pollfd p{fd, POLLIN, 0};
-            ::poll(&p, 1, 50);
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n > 0) {
-                received.append(buffer, static_cast<std::size_t>(n));
-            } else if (ended) {
-                break;
+        // The reader holds the FIFO open from the start, so that the program's open never waits,
+        // and drains it until the program has ended.
+        const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(fd, 0);
+        std::atomic<bool> ended{false};
+        std::string received;
+        std::thread reader([&] {
+            char buffer[4096];
+            for (;;) {
+                pollfd p{fd, POLLIN, 0};
+                ::poll(&p, 1, 50);
+                const ssize_t n = ::read(fd, buffer, sizeof buffer);
+                if (n > 0) {
+                    received.append(buffer, static_cast<std::size_t>(n));
+                } else if (ended) {
+                    break;
+                }
             }
-        }
-    });
+        });
+        RunOptions options = in_dir(dir.path());
+        options.unset_env = {"PLOT_SETUP", "PLOTTER"};
+        options.env = {{"PLOT_PORT", (dir.path() / port).string()}};
+        options.timeout_seconds = 30;
+        RunResult r = run_program(GetParam().path(), {"in.dat", "-f"}, options);
+        ended = true;
+        reader.join();
+        ::close(fd);
+
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        struct stat info {};
+        ASSERT_EQ(::lstat(fifo.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISFIFO(info.st_mode));
+        EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "link"));
+        EXPECT_EQ(picture_fault(GetParam(), received), "");
+    }
+}
+
+// PLOT_PORT naming a symbolic link to a regular file: the link stays, the file it names is
+// overwritten with the picture.
+TEST_P(BadInputRun, PlotPortLinkToAFileWritesThroughTheLink) {
+    TempDir dir;
+    dir.write("in.dat", two_points);
+    dir.write("target", std::string(200000, 'x'));  // an old, longer picture
+    std::filesystem::create_symlink("target", dir.path() / "port");
     RunOptions options = in_dir(dir.path());
     options.unset_env = {"PLOT_SETUP", "PLOTTER"};
-    options.env = {{"PLOT_PORT", fifo.string()}};
-    options.timeout_seconds = 30;
+    options.env = {{"PLOT_PORT", "port"}};
     RunResult r = run_program(GetParam().path(), {"in.dat", "-f"}, options);
-    ended = true;
-    reader.join();
-    ::close(fd);
-
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    struct stat info {};
-    ASSERT_EQ(::lstat(fifo.c_str(), &info), 0);
-    EXPECT_TRUE(S_ISFIFO(info.st_mode));
-    EXPECT_EQ(picture_fault(GetParam(), received), "");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "port"));
+    EXPECT_EQ(picture_fault(GetParam(), dir.read("target")), "");
+}
+
+// PLOT_PORT naming a link to the standard output (as /dev/stdout is): the picture arrives on
+// the captured standard output, mixed with the dialogue, and nothing is removed. The same run
+// through a link to a regular file gives the dialogue and the picture to compare with.
+TEST_P(BadInputRun, PlotPortLinkToTheStandardOutputSendsThePictureThere) {
+    TempDir dir;
+    dir.write("in.dat", two_points);
+    RunOptions options = in_dir(dir.path());
+    options.unset_env = {"PLOT_SETUP", "PLOTTER"};
+    options.env = {{"PLOT_PORT", "port"}};
+    std::filesystem::create_symlink("file", dir.path() / "port");
+    RunResult to_file = run_program(GetParam().path(), {"in.dat", "-f"}, options);
+    ASSERT_EQ(to_file.status, 0) << to_file.out << to_file.err;
+    const std::string picture = dir.read("file");
+    ASSERT_EQ(picture_fault(GetParam(), picture), "");
+
+    std::filesystem::remove(dir.path() / "port");
+    std::filesystem::create_symlink("/proc/self/fd/1", dir.path() / "port");
+    RunResult r = run_program(GetParam().path(), {"in.dat", "-f"}, options);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "port"));
+    // Both streams arrive whole, interleaved where their buffers were flushed.
+    EXPECT_EQ(r.out.size(), to_file.out.size() + picture.size());
+    auto is_subsequence = [](const std::string& part, const std::string& whole) {
+        std::size_t k = 0;
+        for (char c : whole) {
+            if (k < part.size() && part[k] == c) ++k;
+        }
+        return k == part.size();
+    };
+    EXPECT_TRUE(is_subsequence(picture, r.out));
+    EXPECT_TRUE(is_subsequence(to_file.out, r.out));
+}
+
+// A run that fails while writing (here: a file size limit, as a full disk would) leaves the
+// picture that was there before, and no temporary file.
+TEST_P(BadInputRun, AFailedWriteKeepsThePreviousPicture) {
+    TempDir dir;
+    dir.write("in.dat", helix_data());  // a picture of some kilobytes
+    const std::string output = std::string("in") + GetParam().extension;
+    dir.write(output, "the previous picture");
+    RunOptions options = in_dir(dir.path());
+    // Writes past the first 512 bytes fail (the signal ignored, the write reports the error).
+    RunResult r = run_program(
+        "/bin/sh",
+        {"-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\"", GetParam().path(), "in.dat", "-f"},
+        options);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_EQ(r.err, "output could not be written completely\n");
+    EXPECT_EQ(dir.read(output), "the previous picture");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"in.dat", output}));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryExecutable, BadInputRun, ::testing::ValuesIn(programs),
