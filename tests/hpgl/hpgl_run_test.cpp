@@ -54,4 +54,15 @@ TEST(HpglRun, DefaultRunWritesAFileThePlotterReads) {
     EXPECT_FALSE(back.strokes.empty());
 }
 
+// The line feed of a setup string reaches the file as CR LF, like every other line feed.
+TEST(HpglRun, SetupStringLineFeedBecomesCarriageReturnLineFeed) {
+    TempDir dir;
+    dir.write("alpha.dat", helix_data());
+    RunOptions options = in_dir(dir.path());
+    options.env = {{"PLOT_SETUP", "A\\n$eB"}};
+    RunResult r = run_program(orbel_hp_path(), {"alpha.dat", "-f"}, options);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(dir.read("alpha.hp").rfind("\033.Y DT\003; A\r\n\033B\r\nVS38;SI", 0), 0u);
+}
+
 }  // namespace
