@@ -115,6 +115,10 @@ std::FILE* dev_create_output(const std::string& name, dev_line_ends line_ends) {
         if (!temporary.empty()) ::unlink(temporary.c_str());
         return nullptr;
     }
+    // A record left by a stream that was closed without dev_close_output or dev_abandon_output
+    // may carry the address the new stream now has: it is stale.
+    PendingOutput stale;
+    if (take_pending(file, stale)) ::unlink(stale.temporary.c_str());
     if (!temporary.empty()) {
         if (!output.exit_cleanup_registered) {
             std::atexit(remove_pending_at_exit);

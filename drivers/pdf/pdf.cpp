@@ -330,7 +330,7 @@ int pdf_win_ansi_code(char32_t c) {
 }
 
 void pdf_reset() {
-    if (pdf.out) std::fclose(pdf.out);
+    if (pdf.out) dev_abandon_output(pdf.out);
     pdf = PdfState{};
     device.dev_width = 2400;
     device.dev_height = 1875;
@@ -345,7 +345,7 @@ void dev_open(std::int16_t) {
 
     std::optional<std::string> configured;
     if (!pdf.file_name[0].empty()) configured = pdf.file_name[0];
-    pdf.out = select_output(".pdf", configured, pdf.ask_file);
+    pdf.out = select_output(".pdf", configured, pdf.ask_file, dev_line_ends::lf);
     pdf.output_open = true;
 
     ask_size(pdf.page_width, pdf.page_height);
