@@ -192,7 +192,7 @@ void dev_open(std::int16_t) {
 
     std::optional<std::string> configured;
     if (!png.file_name[0].empty()) configured = png.file_name[0];
-    png.out = select_output(".png", configured, png.ask_file);
+    png.out = select_output(".png", configured, png.ask_file, dev_line_ends::lf);
     png.output_open = true;
 
     int resolution = ask_resolution();
@@ -314,7 +314,7 @@ void dev_close() {
     png.cr = nullptr;
     png.surface = nullptr;
     if (status != CAIRO_STATUS_SUCCESS && !std::ferror(png.out)) {
-        std::fclose(png.out);
+        dev_abandon_output(png.out);
         std::fflush(stdout);
         std::fputs("output could not be written completely\n", stderr);
         std::exit(1);

@@ -363,16 +363,16 @@ TEST(PngProgram, AFullOutputEndsWithStatusOneAndSaysSo) {
 
 // An output name that is a symbolic link is replaced by the picture; the file it points to is
 // left alone.
-TEST(PngProgram, ALinkIsReplacedNotFollowed) {
+// A link is written through as a shell redirection would: the link stays, its target holds the
+// picture.
+TEST(PngProgram, ALinkIsFollowedAndKept) {
     TempDir dir;
     dir.write("six.dat", six_points);
-    dir.write("kept.txt", "kept\n");
-    std::filesystem::create_symlink("kept.txt", dir.path() / "six.png");
+    dir.write("target.png", "old\n");
+    std::filesystem::create_symlink("target.png", dir.path() / "six.png");
     ASSERT_EQ(plot(orbel_png, dir, {"six.dat"}).status, 0);
-    EXPECT_EQ(dir.read("kept.txt"), "kept\n");
-    EXPECT_TRUE(
-        std::filesystem::is_regular_file(std::filesystem::symlink_status(dir.path() / "six.png")));
-    EXPECT_EQ(png_read(dir.path() / "six.png", dir.path()).error, "");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "six.png"));
+    EXPECT_EQ(png_read(dir.path() / "target.png", dir.path()).error, "");
 }
 
 TEST(PngProgram, TheManualPageRendersWithoutWarnings) {
