@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "device/device.h"
+#include "drivers/shared/label_text.h"
 #include "drivers/shared/palette.h"
 
 const unsigned char svg_dash_steps[9][8] = {
@@ -104,32 +105,30 @@ std::string svg_title() {
 }
 
 void svg_append_xml_text(std::string& xml, const char* text) {
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
-        unsigned char c = *p;
+    for (char32_t c : label_code_points(text)) {
         switch (c) {
-            case '&':
+            case U'&':
                 xml += "&amp;";
                 break;
-            case '<':
+            case U'<':
                 xml += "&lt;";
                 break;
-            case '>':
+            case U'>':
                 xml += "&gt;";
                 break;
-            case '"':
+            case U'"':
                 xml += "&quot;";
                 break;
-            case '\'':
+            case U'\'':
                 xml += "&apos;";
                 break;
             default:
-                if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+                // XML has no place for the other C0 controls nor for U+FFFE and U+FFFF.
+                if ((c < 0x20 && c != U'\t' && c != U'\n' && c != U'\r') || c == 0xfffe ||
+                    c == 0xffff) {
                     xml += ' ';
-                } else if (c < 0x80) {
-                    xml += static_cast<char>(c);
                 } else {
-                    xml += static_cast<char>(0xc0 | (c >> 6));
-                    xml += static_cast<char>(0x80 | (c & 0x3f));
+                    append_utf8(xml, c);
                 }
         }
     }

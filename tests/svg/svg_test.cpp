@@ -131,6 +131,7 @@ TEST_F(SvgDriver, TheTitleNamesTheDataFileEscaped) {
         {"", "<title>standard input</title>"},
         {"a&b<c>'\".f", "<title>a&amp;b&lt;c&gt;&apos;&quot;</title>"},
         {"caf\xe9.f", "<title>caf\xc3\xa9</title>"},
+        {"caf\xc3\xa9.f", "<title>caf\xc3\xa9</title>"},
         {"..f", "<title>ORBEL picture</title>"},
     };
     for (const auto& c : cases) {
@@ -294,6 +295,34 @@ TEST_F(SvgDriver, AHostileLabelStaysCharacterData) {
     EXPECT_EQ(doc.elements, (std::vector<std::string>{"svg", "title", "rect", "g", "text"}));
     ASSERT_EQ(doc.texts.size(), 1u);
     EXPECT_EQ(doc.texts[0].text, "</svg><script>alert(\"x\")</script>&'  \xc3\xa9\xc3\xbf");
+}
+
+// A label that is valid UTF-8 is written as it is; any other label byte by byte as Latin-1.
+TEST_F(SvgDriver, LabelsReadAsUtf8ElseAsLatin1) {
+    struct Case {
+        const char* label;
+        const char* written;
+    } cases[] = {
+        {"caf\xc3\xa9", "caf\xc3\xa9"},  // UTF-8 as typed
+        {"caf\xe9", "caf\xc3\xa9"},      // Latin-1
+        {"\xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x8c\x8d",
+         "\xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x8c\x8d"},  // beyond Latin-1
+        {"\xc3\xa9\xe9", "\xc3\x83\xc2\xa9\xc3\xa9"},   // not UTF-8 as a whole: every byte Latin-1
+        {"\xc0\xaf", "\xc3\x80\xc2\xaf"},               // an overlong form is not UTF-8
+        {"a\xef\xbf\xbe<\xc3\xa9>", "a &lt;\xc3\xa9&gt;"},  // U+FFFE has no place in XML
+    };
+    for (const auto& c : cases) {
+        svg_reset();
+        std::string written = body([&] {
+            dev_move(100, 200);
+            device.dev_text(c.label);
+        });
+        EXPECT_EQ(written, std::string("<text x=\"100\" y=\"200\" fill=\"#000000\" "
+                                       "xml:space=\"preserve\">") +
+                               c.written + "</text>\n")
+            << c.label;
+        EXPECT_TRUE(well_formed(dir.file("out.svg"))) << c.label;
+    }
 }
 
 // Relative luminance of "#rrggbb" (sRGB).
