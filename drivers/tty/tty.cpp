@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -36,6 +37,8 @@
 
 #include "device/config.h"
 #include "device/device.h"
+#include "drivers/shared/label_text.h"
+#include "drivers/shared/palette.h"
 #include "drivers/shared/shared.h"
 
 namespace {
@@ -58,11 +61,20 @@ constexpr int default_color = -1;  // the terminal's own foreground
 constexpr std::uint8_t dot_bit[dots_across][dots_down] = {{0x01, 0x02, 0x04, 0x40},
                                                           {0x08, 0x10, 0x20, 0x80}};
 
-// ANSI colour of each of the 16 colour numbers, which follow the PC's palette (0 black, 1 blue,
-// 2 green, 3 cyan, 4 red, 5 magenta, 6 brown, 7 light grey, 8 to 15 their bright forms); ANSI
-// swaps blue and red. Colour 0 is the curves' default, as black ink is on paper, so it is the
-// terminal's own foreground, which shows on dark and light backgrounds alike.
-constexpr int ansi_color[16] = {default_color, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+// The terminal's sixteen colours as xterm shows them by default, ANSI numbers 0 to 15. Other
+// terminals shade them otherwise but keep their hues, so a palette colour is matched by hue
+// first (terminal_color_of). Black (0) is not offered for ink: it is the terminal's own
+// foreground that stands for black, since it shows on dark and light backgrounds alike.
+struct TerminalColor {
+    int ansi;
+    std::uint8_t red, green, blue;
+};
+constexpr TerminalColor terminal_colors[] = {
+    {default_color, 0, 0, 0}, {1, 205, 0, 0},    {2, 0, 205, 0},    {3, 205, 205, 0},
+    {4, 0, 0, 238},           {5, 205, 0, 205},  {6, 0, 205, 205},  {7, 229, 229, 229},
+    {8, 127, 127, 127},       {9, 255, 0, 0},    {10, 0, 255, 0},   {11, 255, 255, 0},
+    {12, 92, 92, 255},        {13, 255, 0, 255}, {14, 0, 255, 255}, {15, 255, 255, 255},
+};
 
 // Written on every way out: whole scrolling region, plain colours, visible cursor, normal screen
 // (which brings back the cursor position saved when the alternate screen was entered).
@@ -184,69 +196,66 @@ void guard_signals() {
     }
 }
 
-void append_utf8(std::string& s, char32_t c) {
-    if (c < 0x80) {
-        s.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        s.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        s.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        s.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        s.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        s.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        s.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
-// The characters of a text as the screen shows them: UTF-8 sequences decoded, any other byte
-// from 0xA0 up taken as Latin-1 (older data files), and control characters (a line end, for
-// one) left out, since they would move the cursor.
+// The characters of a text as the screen shows them, read as every colour driver reads a label
+// (drivers/shared/label_text.h), with the control characters (a line end, for one) left out,
+// since they would move the cursor.
 std::u32string text_characters(const char* s) {
     std::u32string result;
-    const auto* p = reinterpret_cast<const unsigned char*>(s);
-    while (*p != 0) {
-        unsigned char b = *p;
-        int follow = 0;
-        char32_t c = b;
-        unsigned char low = 0x80, high = 0xBF;  // range of the first continuation byte
-        if (b >= 0xC2 && b <= 0xDF) {
-            follow = 1;
-            c = b & 0x1F;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            follow = 2;
-            c = b & 0x0F;
-            if (b == 0xE0) low = 0xA0;   // no overlong forms
-            if (b == 0xED) high = 0x9F;  // no surrogates
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            follow = 3;
-            c = b & 0x07;
-            if (b == 0xF0) low = 0x90;
-            if (b == 0xF4) high = 0x8F;
-        }
-        bool valid = follow > 0;
-        for (int k = 1; valid && k <= follow; ++k) {
-            unsigned char n = p[k];
-            unsigned char lo = k == 1 ? low : 0x80, hi = k == 1 ? high : 0xBF;
-            if (n < lo || n > hi) {
-                valid = false;
-            } else {
-                c = (c << 6) | (n & 0x3F);
-            }
-        }
-        if (valid) {
-            p += follow + 1;
-        } else {
-            c = b;
-            ++p;
-        }
+    for (char32_t c : label_code_points(s)) {
         if (c < 0x20 || (c >= 0x7F && c < 0xA0)) continue;
         result.push_back(c);
     }
     return result;
+}
+
+// Hue (degrees), chroma and lightness (0 to 255 each) of a colour, as in the HSL model.
+struct Shade {
+    double hue;
+    int chroma;
+    int lightness2;  // twice the lightness: max + min
+};
+
+Shade shade_of(int red, int green, int blue) {
+    const int high = std::max({red, green, blue}), low = std::min({red, green, blue});
+    Shade shade{0.0, high - low, high + low};
+    if (shade.chroma == 0) return shade;
+    const double c = shade.chroma;
+    if (high == red) {
+        shade.hue = 60.0 * std::fmod((green - blue) / c + 6.0, 6.0);
+    } else if (high == green) {
+        shade.hue = 60.0 * ((blue - red) / c + 2.0);
+    } else {
+        shade.hue = 60.0 * ((red - green) / c + 4.0);
+    }
+    return shade;
+}
+
+// Below this chroma a colour counts as a grey.
+constexpr int grey_chroma = 32;
+
+// The terminal colour nearest to palette colour `color`: a grey takes the grey (or black) of
+// nearest lightness; any other colour the nearest hue among the terminal's hues, and of the
+// two lightnesses of that hue the nearer.
+int terminal_color_of(std::int16_t color) {
+    const PaletteColor& wanted = palette_color(color);
+    const Shade want = shade_of(wanted.red, wanted.green, wanted.blue);
+    const bool grey = want.chroma < grey_chroma;
+    int best = default_color;
+    double best_hue = 1e9;
+    int best_lightness = 1 << 20;
+    for (const TerminalColor& t : terminal_colors) {
+        const Shade have = shade_of(t.red, t.green, t.blue);
+        if ((have.chroma < grey_chroma) != grey) continue;
+        const double turn = std::fabs(have.hue - want.hue);
+        const double hue = grey ? 0.0 : std::min(turn, 360.0 - turn);
+        const int lightness = std::abs(have.lightness2 - want.lightness2);
+        if (hue < best_hue || (hue == best_hue && lightness < best_lightness)) {
+            best = t.ansi;
+            best_hue = hue;
+            best_lightness = lightness;
+        }
+    }
+    return best;
 }
 
 int cell_index(int column, int row) {
@@ -421,6 +430,15 @@ void read_configuration() {
     cfg_read(name.empty() ? nullptr : name.c_str(), nullptr, table, 80);
 }
 
+// The program's hint on the keys stands on the standard output without a line end. Ending it
+// when the device opens puts the end report (or a message) on a line of its own when the
+// standard output is a file; on the terminal the line end falls on the message line, below the
+// scrolling region, and scrolls nothing.
+void end_hint_line() {
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
 // The controlling terminal, opened for writing; the program ends when there is none.
 int open_terminal() {
     int fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
@@ -429,9 +447,8 @@ int open_terminal() {
         fd = -1;
     }
     if (fd < 0) {
-        // On a line of its own: the hint on the keys stands before it without a line end.
-        std::printf("\nno terminal to draw on: /dev/tty cannot be opened\n");
-        std::fflush(stdout);
+        end_hint_line();
+        std::fputs("no terminal to draw on: /dev/tty cannot be opened\n", stderr);
         std::exit(1);
     }
     return fd;
@@ -498,14 +515,14 @@ void dev_open(std::int16_t) {
     tty.out += "\x1b[?1049h\x1b[?25l";
     clear_all(true);
     send_output();
-    // What the program has written without a line end (the hint on the keys) shows on the
-    // message line now rather than in front of the end report on the normal screen.
-    std::fflush(stdout);
+    // What the program has written (the hint on the keys) shows on the message line now rather
+    // than in front of the end report on the normal screen.
+    end_hint_line();
 }
 
 void dev_select_color(std::int16_t color) {
     if (!tty.canvas.empty()) {
-        tty.color = ansi_color[std::clamp<int>(color, 0, 15)];
+        tty.color = terminal_color_of(color);
         flush_changes();
     }
 }

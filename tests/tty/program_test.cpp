@@ -272,8 +272,8 @@ TEST_F(TtyProgram, SignalsRestoreTheTerminal) {
 TEST_F(TtyProgram, WithoutATerminalOneMessageAndStatusOne) {
     const RunResult r = run_program(ORBEL_TTY, {"axes.dat", "-ll"}, in_dir(dir_.path()));
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.out.ends_with("\nno terminal to draw on: /dev/tty cannot be opened\n")) << r.out;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "after data is plotted, type 'Q' to exit or '?' for help display\n");
+    EXPECT_EQ(r.err, "no terminal to draw on: /dev/tty cannot be opened\n");
 }
 
 }  // namespace

@@ -205,15 +205,16 @@ TEST_F(TtyDriver, CellsAreWrittenOnlyWhenTheyChange) {
     EXPECT_NE(decode_utf8(new_output()).find(std::u32string(20, U'\u2809')), std::u32string::npos);
 }
 
-// Colour numbers follow the PC palette; the terminal's ANSI colours swap blue and red.
-TEST_F(TtyDriver, ColoursMapOntoAnsiColours) {
+// Each palette colour (drivers/shared/palette.h) on the terminal colour of its hue; black is the
+// terminal's own foreground, numbers outside 0 to 15 count as the nearest end.
+TEST_F(TtyDriver, PaletteColoursMapOntoTheTerminalColourOfTheirHue) {
     struct Case {
         int color;
         int ansi;
     };
-    const Case cases[] = {{0, -1}, {1, 4},   {2, 2},   {3, 6},   {4, 1},   {5, 5},
-                          {6, 3},  {7, 7},   {8, 8},   {9, 12},  {10, 10}, {11, 14},
-                          {12, 9}, {13, 13}, {14, 11}, {15, 15}, {20, 15}, {-3, -1}};
+    const Case cases[] = {{0, -1}, {1, 1},  {2, 2},  {3, 4},  {4, 5},  {5, 3},
+                          {6, 6},  {7, 8},  {8, 1},  {9, 3},  {10, 4}, {11, 5},
+                          {12, 5}, {13, 1}, {14, 6}, {15, 3}, {20, 3}, {-3, -1}};
     open(40, 4);
     for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
         dev_select_color(static_cast<std::int16_t>(cases[i].color));
@@ -231,7 +232,7 @@ TEST_F(TtyDriver, MonochromeFromTheConfigurationFile) {
         int ansi;
     };
     const Case cases[] = {
-        {"+m\n", -1}, {"-m ; no colours\n", -1}, {"-m-\n", 1}, {"+m-\n", 1}, {"", 1}};
+        {"+m\n", -1}, {"-m ; no colours\n", -1}, {"-m-\n", 5}, {"+m-\n", 5}, {"", 5}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         open(4, 3, dir.write("VECTOTY.CFG", c.file).string());
@@ -282,6 +283,8 @@ TEST_F(TtyDriver, TextCharacters) {
         {"line end left out", "current viewpoint\n", "current viewpoint"},
         {"UTF-8, one cell per character", "Z\xC3\xBCrich", "Z\xC3\xBCrich"},
         {"Latin-1 byte", "Z\xFCrich", "Z\xC3\xBCrich"},
+        {"not UTF-8 as a whole: every byte Latin-1", "\xC3\xA9 \xE9", "\xC3\x83\xC2\xA9 \xC3\xA9"},
+        {"beyond Latin-1", "\xE6\x97\xA5 \xCE\xBB", "\xE6\x97\xA5 \xCE\xBB"},
         {"controls left out", "a\tb\x1b[2Jc\x7f", "ab[2Jc"},
         {"stray continuation byte", "x\x80y", "xy"},
         {"truncated sequence", "x\xE2\x82", "x\xC3\xA2"},
