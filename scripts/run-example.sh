@@ -1,15 +1,11 @@
 #!/usr/bin/env bash
-# Builds orbel-ps and plots the bundled example: cities on the unit sphere, read as
-# longitude-latitude pairs with labels, with a frame. The dialogue takes its default answers, and
-# the picture is written to out/cities.ps.
+# Builds every executable (scripts/build.sh) and plots the bundled example: cities on the unit
+# sphere, read as longitude-latitude pairs with labels, as asterisks, with a frame. The dialogue
+# takes its default answers, and the picture is written to out/cities.ps.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
-source scripts/ensure-packages.sh
-ensure_packages "${ORBEL_BUILD_PACKAGES[@]}"
-
-cmake --preset release >/dev/null
-cmake --build --preset release --target orbel-ps -j "$(nproc)" >/dev/null
+scripts/build.sh >/dev/null
 
 mkdir -p out
 cp examples/cities.dat out/
