@@ -1,7 +1,9 @@
 // Installing into a prefix gives working executables and the manual page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 
 #include "tests/support/process.h"
 
@@ -21,11 +23,56 @@ TEST(Install, PutsTheExecutablesAndTheManualUnderThePrefix) {
         << usage.out;
 }
 
-TEST(Manual, RendersWithoutWarnings) {
-    RunResult r =
-        run_program("/bin/sh", {"-c", "groff -ww -z -man " ORBEL_SOURCE_DIR "/doc/orbel.1 2>&1"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "");
+// The pages of the tree, doc/*.1.
+std::vector<std::filesystem::path> manual_pages() {
+    std::vector<std::filesystem::path> pages;
+    for (const auto& entry : std::filesystem::directory_iterator(ORBEL_SOURCE_DIR "/doc"))
+        if (entry.path().extension() == ".1") pages.push_back(entry.path());
+    std::sort(pages.begin(), pages.end());
+    return pages;
+}
+
+// What man shows of a page: plain text, no pager, 80 columns.
+RunOptions plain_man() {
+    RunOptions options;
+    options.env = {{"MANPAGER", "cat"}, {"PAGER", "cat"}, {"MANWIDTH", "80"}};
+    options.unset_env = {"MANPATH"};
+    return options;
+}
+
+// Every page renders without a warning and opens with man -l from the tree, showing its own
+// name: none of them may need the installed tree (a .so request does).
+TEST(Manual, EveryPageOfTheTreeOpens) {
+    const auto pages = manual_pages();
+    ASSERT_GE(pages.size(), 7u);
+    for (const auto& page : pages) {
+        SCOPED_TRACE(page.string());
+        RunResult groff = run_program("/bin/sh", {"-c", "groff -ww -z -man \"$0\" 2>&1", page});
+        EXPECT_EQ(groff.status, 0);
+        EXPECT_EQ(groff.out, "");
+        RunResult man = run_program("/usr/bin/man", {"-l", page.string()}, plain_man());
+        EXPECT_EQ(man.status, 0) << man.err;
+        EXPECT_EQ(man.err, "");
+        const std::string name = page.stem().string();
+        EXPECT_NE(man.out.find("NAME\n       " + name), std::string::npos) << man.out;
+        EXPECT_NE(man.out.find("SYNOPSIS"), std::string::npos);
+    }
+}
+
+TEST(Install, ManFindsEveryInstalledPage) {
+    TempDir prefix;
+    RunResult install = run_program(
+        ORBEL_CMAKE_COMMAND, {"--install", ORBEL_BINARY_DIR, "--prefix", prefix.path().string()});
+    ASSERT_EQ(install.status, 0) << install.out << install.err;
+    for (const auto& page : manual_pages()) {
+        const std::string name = page.stem().string();
+        RunOptions options = plain_man();
+        options.unset_env.clear();
+        options.env.push_back({"MANPATH", (prefix.path() / "share/man").string()});
+        RunResult man = run_program("/usr/bin/man", {name}, options);
+        EXPECT_EQ(man.status, 0) << name << ": " << man.err;
+        EXPECT_NE(man.out.find("NAME\n       " + name), std::string::npos) << man.out;
+    }
 }
 
 }  // namespace
