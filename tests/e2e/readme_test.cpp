@@ -1,0 +1,161 @@
+// The README's commands run as written: every line of its ```sh blocks, in order, in one shell,
+// in a copy of the clone with the dialogue's default answers (the standard input is empty).
+//
+// Two kinds of line are not run, by these rules:
+// - a line that builds (`scripts/build.sh`, `cmake --preset`, `cmake --build`): the copy's
+//   build/release is a link to the build under test, which is what that line would have made;
+// - a line that starts an interactive executable, one whose row in the README's table of
+//   executables says "interactive": it would wait for keys.
+// A line whose comment begins with a file name (`# cities.ps, PostScript`) must leave that file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// The command lines of the ```sh blocks, blank lines and whole-line comments left out.
+std::vector<std::string> readme_commands(const std::string& readme) {
+    std::vector<std::string> commands;
+    bool in_sh = false;
+    for (const std::string& line : lines_of(readme)) {
+        if (line.starts_with("```")) {
+            in_sh = !in_sh && line == "```sh";
+            continue;
+        }
+        if (!in_sh) continue;
+        const std::size_t first = line.find_first_not_of(' ');
+        if (first == std::string::npos || line[first] == '#') continue;
+        commands.push_back(line);
+    }
+    return commands;
+}
+
+// The executables of the table whose output column begins with "interactive", and all of them.
+void readme_executables(const std::string& readme, std::set<std::string>& all,
+                        std::set<std::string>& interactive) {
+    const std::regex row(R"(^\| `(orbel-[a-z0-9]+)` \| (.*)\|$)");
+    for (const std::string& line : lines_of(readme)) {
+        std::smatch m;
+        if (!std::regex_match(line, m, row)) continue;
+        all.insert(m[1]);
+        if (m[2].str().starts_with("interactive")) interactive.insert(m[1]);
+    }
+}
+
+std::string first_word(const std::string& line) {
+    std::istringstream in(line);
+    std::string word;
+    in >> word;
+    return word;
+}
+
+bool builds(const std::string& line) {
+    return first_word(line) == "scripts/build.sh" || line.starts_with("cmake --preset") ||
+           line.starts_with("cmake --build");
+}
+
+// The file a line's comment names first ("cities.ps" of "# cities.ps, PostScript"), or empty.
+std::string promised_file(const std::string& line) {
+    static const std::regex comment(R"(\s#\s+([A-Za-z0-9_.-]+\.[a-z]+)[,:]?(\s|$))");
+    std::smatch m;
+    return std::regex_search(line, m, comment) ? m[1].str() : "";
+}
+
+std::string single_quoted(const std::string& s) {
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// A copy of the clone's files: everything but the builds, the repository and local output.
+void copy_clone(const fs::path& from, const fs::path& to) {
+    for (const auto& entry : fs::directory_iterator(from)) {
+        const std::string leaf = entry.path().filename().string();
+        if (leaf == "build" || leaf == ".git" || leaf == "out") continue;
+        fs::copy(entry.path(), to / leaf, fs::copy_options::recursive);
+    }
+}
+
+TEST(Readme, EveryCommandRunsAsWrittenInACopyOfTheClone) {
+    const std::string readme = read_file(ORBEL_SOURCE_DIR "/README.md");
+    const std::vector<std::string> commands = readme_commands(readme);
+    std::set<std::string> executables, interactive;
+    readme_executables(readme, executables, interactive);
+    ASSERT_FALSE(commands.empty());
+    ASSERT_FALSE(executables.empty());
+
+    TempDir dir;
+    const fs::path clone = dir.path() / "clone", home = dir.path() / "home";
+    fs::create_directories(clone / "build");
+    fs::create_directories(home);
+    copy_clone(ORBEL_SOURCE_DIR, clone);
+    fs::create_directory_symlink(ORBEL_BINARY_DIR, clone / "build/release");
+
+    // One shell runs the lines in order, so that cd and export carry over; it stops at the
+    // first line that fails or leaves out the file it promises.
+    std::string script = "cd " + single_quoted(clone.string()) + " || exit 99\n";
+    int run = 0;
+    std::set<std::string> seen;
+    for (const std::string& line : commands) {
+        const std::string program = first_word(line);
+        seen.insert(program);
+        if (builds(line) || interactive.count(program)) continue;
+        ++run;
+        script += "printf '%s\\n' " + single_quoted("$ " + line) + "\n";
+        script += "{ " + line + "\n} </dev/null\n";
+        script +=
+            "status=$?; if [ $status -ne 0 ]; then echo \"exit status $status\"; exit 1; fi\n";
+        const std::string file = promised_file(line);
+        if (!file.empty())
+            script += "[ -s " + single_quoted(file) + " ] || { echo 'no " + file + "'; exit 1; }\n";
+    }
+    dir.write("readme.sh", script);
+
+    RunOptions options;
+    options.env = {{"HOME", home.string()}, {"MANPAGER", "cat"}, {"PAGER", "cat"}};
+    options.unset_env = {"PLOT_PORT", "PLOT_SETUP", "PLOTTER", "MANPATH"};
+    options.timeout_seconds = 300;
+    RunResult r = run_program("/bin/bash", {(dir.path() / "readme.sh").string()}, options);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_GE(run, 10);
+
+    // Every executable of the table has its example line, and every executable that is built
+    // has its row in the table.
+    for (const std::string& e : executables)
+        EXPECT_TRUE(seen.count(e)) << "no example of " << e;
+    for (const auto& entry :
+         fs::directory_iterator(fs::path(orbel_program_path("orbel-ps")).parent_path())) {
+        const std::string leaf = entry.path().filename().string();
+        if (leaf.starts_with("orbel-")) {
+            EXPECT_TRUE(executables.count(leaf)) << leaf << " is not in the table";
+        }
+    }
+}
+
+}  // namespace
