@@ -135,6 +135,24 @@ Image read_ppm(const std::string& data) {
     return image;
 }
 
+// Headless Chromium with `args` after its quiet options; its profile and home lie in `dir`.
+RunResult run_browser(const std::string& chromium, const TempDir& dir,
+                      const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"--headless",
+                                    "--disable-gpu",
+                                    "--no-first-run",
+                                    "--disable-background-networking",
+                                    "--disable-component-update",
+                                    "--disable-sync",
+                                    "--user-data-dir=" + (dir.path() / "profile").string()};
+    if (::geteuid() == 0) all.insert(all.begin(), "--no-sandbox");  // refused as root otherwise
+    all.insert(all.end(), args.begin(), args.end());
+    RunOptions options;
+    options.env = {{"HOME", dir.path().string()}};  // nothing of the browser's outside dir
+    options.timeout_seconds = 120;
+    return run_program(chromium, all, options);
+}
+
 TEST(SvgProgram, ABrowserPaintsTheSphereWhereThePictureHasIt) {
     std::string chromium = find_program("chromium");
     std::string convert = find_program("convert");
@@ -146,23 +164,11 @@ TEST(SvgProgram, ABrowserPaintsTheSphereWhereThePictureHasIt) {
     SvgDocument doc = svg_decode(dir.read("cities.svg"));
     ASSERT_EQ(doc.error, "");
 
-    std::vector<std::string> args = {"--headless",
-                                     "--disable-gpu",
-                                     "--no-first-run",
-                                     "--disable-background-networking",
-                                     "--disable-component-update",
-                                     "--disable-sync",
-                                     "--hide-scrollbars",
-                                     "--force-device-scale-factor=1",
-                                     "--user-data-dir=" + (dir.path() / "profile").string(),
-                                     "--screenshot=" + (dir.path() / "shot.png").string(),
-                                     "--window-size=800,640",
-                                     "file://" + (dir.path() / "cities.svg").string()};
-    if (::geteuid() == 0) args.insert(args.begin(), "--no-sandbox");  // refused as root otherwise
-    RunOptions options;
-    options.env = {{"HOME", dir.path().string()}};  // nothing of the browser's outside dir
-    options.timeout_seconds = 120;
-    RunResult shot = run_program(chromium, args, options);
+    RunResult shot =
+        run_browser(chromium, dir,
+                    {"--hide-scrollbars", "--force-device-scale-factor=1",
+                     "--screenshot=" + (dir.path() / "shot.png").string(), "--window-size=800,640",
+                     "file://" + (dir.path() / "cities.svg").string()});
     ASSERT_EQ(shot.status, 0) << shot.err;
     RunResult ppm = run_program(
         convert, {(dir.path() / "shot.png").string(), (dir.path() / "shot.ppm").string()});
@@ -213,6 +219,30 @@ TEST(SvgProgram, ABrowserPaintsTheSphereWhereThePictureHasIt) {
     EXPECT_GE(white, samples * 3 / 4);
     EXPECT_TRUE(image.white(5, 5));
     EXPECT_TRUE(image.white(image.width - 5, image.height - 5));
+}
+
+// The browser reads the labels as they were typed: UTF-8 as UTF-8, a Latin-1 byte as Latin-1.
+// Its DOM, serialised as UTF-8, shows what it took each character to be.
+TEST(SvgProgram, ABrowserReadsUtf8AndLatin1LabelsAsTyped) {
+    std::string chromium = find_program("chromium");
+    ASSERT_FALSE(chromium.empty()) << "chromium not found (scripts/test.sh installs it)";
+    TempDir dir;
+    dir.write("labels.dat",
+              "0 0 1 caf\xc3\xa9\n1 0 0 \"na\xefve\"\n0 1 0 \xe6\x97\xa5\xe6\x9c\xac\n");
+    RunResult plot = run_program(ORBEL_SVG, {"labels.dat", "-r", "0.1"}, in_dir(dir.path()));
+    ASSERT_EQ(plot.status, 0) << plot.out << plot.err;
+    RunResult dom = run_browser(chromium, dir,
+                                {"--dump-dom", "file://" + (dir.path() / "labels.svg").string()});
+    ASSERT_EQ(dom.status, 0) << dom.err;
+    std::vector<std::string> shown;
+    for (std::size_t at = dom.out.find("<text"); at != std::string::npos;
+         at = dom.out.find("<text", at + 1)) {
+        const std::size_t begin = dom.out.find('>', at) + 1;
+        shown.push_back(dom.out.substr(begin, dom.out.find("</text>", begin) - begin));
+    }
+    EXPECT_EQ(shown,
+              (std::vector<std::string>{"caf\xc3\xa9", "na\xc3\xafve", "\xe6\x97\xa5\xe6\x9c\xac"}))
+        << dom.out;
 }
 
 }  // namespace
