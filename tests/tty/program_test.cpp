@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/process.h"
+#include "tests/svg/svg_decode.h"
 #include "tests/tty/screen.h"
 
 namespace {
@@ -102,10 +104,12 @@ class Pane {
         return run_program(tmux_path(), all, options);
     }
 
-    // The pane's screen as it shows now.
-    Screen capture() const {
+    // The pane's screen as it shows now; with `colours`, their colours too.
+    Screen capture(bool colours = false) const {
         Screen screen(pane_columns, pane_lines);
-        const std::string text = tmux({"capture-pane", "-p", "-t", "orbel"}).out;
+        std::vector<std::string> args = {"capture-pane", "-p", "-t", "orbel"};
+        if (colours) args.push_back("-e");
+        const std::string text = tmux(args).out;
         std::stringstream lines(text);
         std::string line;
         for (int row = 0; row < pane_lines && std::getline(lines, line); ++row) {
@@ -274,6 +278,91 @@ TEST_F(TtyProgram, WithoutATerminalOneMessageAndStatusOne) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "after data is plotted, type 'Q' to exit or '?' for help display\n");
     EXPECT_EQ(r.err, "no terminal to draw on: /dev/tty cannot be opened\n");
+}
+
+// The label of curve n: "c0x" to "c15x", so that no label is a part of another.
+std::string colour_label(int n) {
+    std::string label = "c";
+    label += std::to_string(n);
+    label += 'x';
+    return label;
+}
+
+// Hue in degrees and chroma (0 to 255) of a colour given by its channels.
+std::pair<double, int> hue_of(int r, int g, int b) {
+    const int high = std::max({r, g, b}), low = std::min({r, g, b}), c = high - low;
+    if (c == 0) return {0.0, 0};
+    double h = high == r   ? std::fmod((g - b) / double(c) + 6, 6)
+               : high == g ? (b - r) / double(c) + 2
+                           : (r - g) / double(c) + 4;
+    return {60 * h, c};
+}
+
+// Colour n is one hue in both colour drivers: orbel-svg's label of curve n and orbel-tty's, the
+// terminal colour taken in xterm's shades, differ by at most 30 degrees (half the step between
+// the terminal's hues); a grey stays a grey (the terminal's foreground counts as black).
+TEST_F(TtyProgram, EachColourHasTheHueOrbelSvgDrawsItIn) {
+    std::string data;
+    std::vector<std::string> args = {"colours.dat", "-r", "0.01", "-m"};
+    for (int n = 0; n < 16; ++n) {
+        const std::string x = std::to_string(n);
+        data += x;
+        data += " 0 0\n";
+        data += x;
+        data += " 0 1 ";
+        data += colour_label(n);
+        data += '\n';
+        const char digit[] = "0123456789abcdef";
+        std::string value(3, '0');  // width 1, colour n, solid
+        value[0] = '1';
+        value[1] = digit[n];
+        args.push_back(value);
+    }
+    dir_.write("colours.dat", data);
+
+    const RunResult svg = run_program(orbel_program_path("orbel-svg"), args, in_dir(dir_.path()));
+    ASSERT_EQ(svg.status, 0) << svg.out << svg.err;
+    const SvgDocument doc = svg_decode(dir_.read("colours.svg"));
+    ASSERT_EQ(doc.error, "");
+
+    Pane pane(dir_, args);
+    ASSERT_TRUE(pane.started());
+    ASSERT_TRUE(eventually([&] { return pane.shows("c15x"); }));
+    const Screen screen = pane.capture(true);
+    pane.keys({"Q"});
+
+    // xterm's shades of the ANSI colours 0 to 15.
+    const int xterm[16][3] = {{0, 0, 0},       {205, 0, 0},   {0, 205, 0},   {205, 205, 0},
+                              {0, 0, 238},     {205, 0, 205}, {0, 205, 205}, {229, 229, 229},
+                              {127, 127, 127}, {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
+                              {92, 92, 255},   {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
+    for (int n = 0; n < 16; ++n) {
+        const std::string label = colour_label(n);
+        SCOPED_TRACE(label);
+        const SvgText* text = nullptr;
+        for (const SvgText& t : doc.texts)
+            if (t.text == label) text = &t;
+        ASSERT_NE(text, nullptr);
+        const auto channel = [&](int i) {
+            return std::stoi(text->fill.substr(1 + 2 * i, 2), nullptr, 16);
+        };
+        const auto want = hue_of(channel(0), channel(1), channel(2));
+
+        int ansi = -2;
+        for (int row = 0; row < screen.lines() && ansi == -2; ++row) {
+            // Cells, not bytes: the braille characters round the labels take three bytes each.
+            const std::size_t at = decode_utf8(screen.row_text(row)).find(decode_utf8(label));
+            if (at != std::string::npos) ansi = screen.at(static_cast<int>(at), row).color;
+        }
+        ASSERT_NE(ansi, -2) << "not on the screen";
+        const int* rgb = xterm[ansi < 0 ? 0 : ansi];
+        const auto have = hue_of(rgb[0], rgb[1], rgb[2]);
+        EXPECT_EQ(want.second < 32, have.second < 32) << text->fill << " shown as " << ansi;
+        if (want.second >= 32) {
+            const double turn = std::fabs(want.first - have.first);
+            EXPECT_LE(std::min(turn, 360 - turn), 30.0) << text->fill << " shown as " << ansi;
+        }
+    }
 }
 
 }  // namespace
