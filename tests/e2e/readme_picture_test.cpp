@@ -17,10 +17,9 @@ TEST(ReadmePicture, MatchesWhatTheBuildDrawsNow) {
     RunResult cmp = run_program(
         "/usr/bin/compare", {"-metric", "AE", fresh, ORBEL_SOURCE_DIR "/doc/cities.png", "null:"});
     EXPECT_EQ(cmp.err, "0") << "run scripts/render-readme-picture.sh to renew doc/cities.png";
-    // The plot area, 1000 by 781 pixels, inside a line of one pixel: wide enough to read the
-    // labels.
+    // The plot area, 1000 by 781 pixels: wide enough to read the labels.
     RunResult size = run_program("/usr/bin/identify", {"-format", "%w %h", fresh});
-    EXPECT_EQ(size.out, "1002 783");
+    EXPECT_EQ(size.out, "1000 781");
 }
 
 }  // namespace
