@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -24,6 +25,7 @@
 namespace {
 
 constexpr std::size_t line_max = 199;                        // characters per read
+constexpr std::size_t block_size = 65536;                    // bytes per read of the source
 constexpr double radians_per_degree = 0.017453292519943278;  // as the lon/lat input has always used
 
 // What the reader keeps between data lines of a run.
@@ -32,28 +34,68 @@ struct DataReader {
     // first data line.
     double x = 0.0, y = 0.0, z = 0.0;
     double lon = 0.0, lat = 0.0;
-    long long not_plotted = 0;  // data lines beyond max_points
+    // A data line came after max_points were stored: the rest of the data is not read, and the
+    // user is told that it was left out.
+    bool more_data = false;
+
+    // The source being read, in blocks of block_size bytes; the bytes from `next` to `filled`
+    // are not yet read as lines.
+    int fd = -1;
+    bool at_end = false;
+    bool failed = false;  // a read failed: the source cannot be read
+    std::size_t next = 0, filled = 0;
+    char block[block_size];
+    char line[line_max + 1];  // the current read, NUL-terminated
 };
 
 DataReader reader;
 
-// One read of at most line_max characters, up to and including a line end. The line is text: a
-// NUL byte ends it. False at the end of the input.
-bool read_piece(std::FILE* in, std::string& line) {
-    line.clear();
-    int c = 0;
-    while (line.size() < line_max && (c = std::getc(in)) != EOF) {
-        line.push_back(static_cast<char>(c));
-        if (c == '\n') break;
+void start_source(int fd) {
+    reader.fd = fd;
+    reader.at_end = reader.failed = false;
+    reader.next = reader.filled = 0;
+}
+
+// Fills the block behind the bytes not yet read until it holds a whole read or the source ends.
+void fill_block() {
+    std::memmove(reader.block, reader.block + reader.next, reader.filled - reader.next);
+    reader.filled -= reader.next;
+    reader.next = 0;
+    while (!reader.at_end && reader.filled < line_max) {
+        const ssize_t got =
+            ::read(reader.fd, reader.block + reader.filled, block_size - reader.filled);
+        if (got > 0) {
+            reader.filled += static_cast<std::size_t>(got);
+        } else if (got == 0) {
+            reader.at_end = true;
+        } else if (errno != EINTR) {
+            reader.failed = reader.at_end = true;
+        }
     }
-    if (line.empty()) return false;
-    line.resize(std::strlen(line.c_str()));
+}
+
+// One read of at most line_max characters, up to and including a line end, into reader.line;
+// returns its length. The line is text: a NUL byte ends it. False at the end of the source.
+bool read_piece(std::size_t& length) {
+    if (reader.filled - reader.next < line_max && !reader.at_end) fill_block();
+    const std::size_t left = reader.filled - reader.next;
+    if (left == 0) return false;
+    const char* start = reader.block + reader.next;
+    std::size_t n = left < line_max ? left : line_max;
+    if (const void* nl = std::memchr(start, '\n', n))
+        n = static_cast<std::size_t>(static_cast<const char*>(nl) - start) + 1;
+    std::memcpy(reader.line, start, n);
+    reader.next += n;
+    if (const void* nul = std::memchr(reader.line, '\0', n))
+        n = static_cast<std::size_t>(static_cast<const char*>(nul) - reader.line);
+    reader.line[n] = '\0';
+    length = n;
     return true;
 }
 
-bool only_white_space(const std::string& line) {
-    for (char c : line) {
-        if (!std::isspace(static_cast<unsigned char>(c))) return false;
+bool only_white_space(const char* line, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!std::isspace(static_cast<unsigned char>(line[i]))) return false;
     }
     return true;
 }
@@ -71,11 +113,11 @@ void widen(double v, double& low, double& high) {
     if (v > high) high = v;
 }
 
-// The label of a data line: after `fields` blank-separated words (only the space separates
-// here), a text in double quotes, or the next word. Empty when nothing follows the numbers.
-bool find_label(const std::string& line, int fields, std::string& label) {
+// The label of a data line of n characters: after `fields` blank-separated words (only the
+// space separates here), a text in double quotes, or the next word. False when nothing follows
+// the numbers.
+bool find_label(const char* line, std::size_t n, int fields, std::string& label) {
     std::size_t k = 0;
-    const std::size_t n = line.size();
     for (int f = 0; f < fields; ++f) {
         while (k < n && line[k] == ' ')
             ++k;
@@ -85,15 +127,12 @@ bool find_label(const std::string& line, int fields, std::string& label) {
     while (k < n && line[k] == ' ')
         ++k;
     if (k >= n) return false;
-    std::size_t end = 0;
-    if (line[k] == '"') {
-        ++k;
-        end = line.find('"', k);
-    } else {
-        end = line.find(' ', k);
-    }
-    if (end == std::string::npos) end = n;
-    label.assign(line, k, end - k);
+    const char stop = line[k] == '"' ? '"' : ' ';
+    if (stop == '"') ++k;
+    const void* found = std::memchr(line + k, stop, n - k);
+    const std::size_t end =
+        found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - line) : n;
+    label.assign(line + k, end - k);
     return true;
 }
 
@@ -103,17 +142,19 @@ void add_label(std::int16_t point, const std::string& text) {
     ++points.label_count;
 }
 
-// One data line: reads its numbers, stores the point, widens the bounds and keeps its label.
-void take_data_line(const std::string& line) {
+// One data line of n characters (line[n] is its NUL): reads its numbers, stores the point,
+// widens the bounds and keeps its label.
+void take_data_line(const char* line, std::size_t n) {
     if (static_cast<int>(points.px.size()) >= max_points) {
-        ++reader.not_plotted;
+        reader.more_data = true;
         return;
     }
     // As "%lf %lf %lf": reading stops at the first field that is not a (finite) number.
-    const char* p = line.c_str();
+    const char* p = line;
+    const char* end = line + n;
     double x = 0.0, y = 0.0, z = 0.0;
     if (app.opt_lonlat) {
-        if (scan_real(p, reader.lon)) scan_real(p, reader.lat);
+        if (scan_real(p, end, reader.lon)) scan_real(p, end, reader.lat);
         const double lon = reader.lon * radians_per_degree;
         const double lat = reader.lat * radians_per_degree;
         x = std::cos(lon) * std::cos(lat);
@@ -125,9 +166,9 @@ void take_data_line(const std::string& line) {
             reader.x = app.abscissa_next;
             app.abscissa_next += app.abscissa_step;
         } else {
-            x_read = scan_real(p, reader.x);
+            x_read = scan_real(p, end, reader.x);
         }
-        if (x_read && scan_real(p, reader.y)) scan_real(p, reader.z);
+        if (x_read && scan_real(p, end, reader.y)) scan_real(p, end, reader.z);
         x = reader.x;
         y = reader.y;
         z = reader.z;
@@ -143,27 +184,35 @@ void take_data_line(const std::string& line) {
     widen(sz, points.zmin, points.zmax);
 
     // Labels beyond the table's capacity are dropped; the points are kept.
+    if (points.label_count >= max_labels) return;
     std::string label;
     const int fields = app.opt_lonlat || app.opt_auto_abscissa ? 2 : 3;
-    if (find_label(line, fields, label) && points.label_count < max_labels) add_label(index, label);
+    if (find_label(line, n, fields, label)) add_label(index, label);
 }
 
-void read_source(std::FILE* in) {
-    std::string line;
-    while (read_piece(in, line)) {
+// Reads the source on `fd` line by line until it ends or, once max_points are stored, until one
+// more data line shows that data were left out.
+void read_source(int fd) {
+    start_source(fd);
+    std::size_t n = 0;
+    while (!reader.more_data && read_piece(n)) {
+        const char* line = reader.line;
         if (line[0] == ';') continue;
-        while (line.size() > 1 && (line.back() == '\n' || line.back() == '\r'))
-            line.pop_back();
-        if (only_white_space(line)) continue;
-        take_data_line(line);
+        while (n > 1 && (line[n - 1] == '\n' || line[n - 1] == '\r'))
+            --n;
+        if (only_white_space(line, n)) continue;
+        take_data_line(line, n);
     }
 }
 
-// The data came from the standard input, which is now exhausted: the driver's setup dialogue
-// must read the keyboard, so the controlling terminal takes its place. Without a terminal (a
-// pipe, a batch job) the ended input stays and every answer is empty.
+// The data came from the standard input, which is now exhausted or holds only data left out:
+// the driver's setup dialogue must read the keyboard, so the controlling terminal takes its
+// place. Without a terminal (a pipe, a batch job) an ended input stays and every answer is
+// empty; an input that still holds data is replaced by /dev/null to the same effect, so that no
+// data line is taken for an answer and an endless input does not keep the run going.
 void console_to_terminal() {
-    const int tty = ::open("/dev/tty", O_RDONLY);
+    int tty = ::open("/dev/tty", O_RDONLY | O_CLOEXEC);
+    if (tty < 0 && reader.more_data) tty = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (tty < 0) return;
     if (::dup2(tty, STDIN_FILENO) >= 0) std::clearerr(stdin);
     ::close(tty);
@@ -185,27 +234,31 @@ void add_file_break() {
 void read_sources() {
     if (app.data_files.empty()) {
         points.console_input = 1;
-        read_source(stdin);
+        read_source(STDIN_FILENO);
         console_to_terminal();
         return;
     }
     for (std::size_t i = 0; i < app.data_files.size(); ++i) {
         const std::string& name = app.data_files[i];
-        std::FILE* in = std::fopen(name.c_str(), "r");
-        if (in == nullptr) {
+        int fd = -1;
+        do {
+            fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0) {
             std::printf("file %s not found\n", name.c_str());
             std::exit(1);
         }
         if (default_output_name.empty())
             default_output_name = name.substr(0, name.find('.')) + ".f";
-        read_source(in);
+        // Once data are known to have been left out, a later file is opened but not read.
+        if (!reader.more_data) read_source(fd);
         // A directory opens but cannot be read, and a read can fail part way: either would
         // otherwise pass for a file with fewer points.
-        if (std::ferror(in)) {
+        if (reader.failed) {
             std::printf("can't read file %s\n", name.c_str());
             std::exit(1);
         }
-        std::fclose(in);
+        ::close(fd);
         if (i + 1 < app.data_files.size()) add_file_break();
     }
 }
@@ -235,7 +288,8 @@ void scale_to_cube(double& dx, double& dy, double& dz) {
 }  // namespace
 
 void read_points(int argc, char** argv) {
-    reader = DataReader{};
+    reader.x = reader.y = reader.z = reader.lon = reader.lat = 0.0;
+    reader.more_data = false;
     try {
         points.px.reserve(max_points);
         points.py.reserve(max_points);
@@ -267,10 +321,11 @@ void read_points(int argc, char** argv) {
     }
 
     read_sources();
-    if (reader.not_plotted > 0) {
+    if (reader.more_data) {
         std::fflush(stdout);
-        std::fprintf(stderr, "only the first %d points are plotted: %lld more were left out\n",
-                     max_points, reader.not_plotted);
+        std::fprintf(stderr,
+                     "only the first %d points are plotted: the rest of the data was not read\n",
+                     max_points);
     }
 
     double dx = points.xmax - points.xmin;

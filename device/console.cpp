@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -9,6 +10,11 @@
 
 namespace {
 bool input_ended = false;
+
+// isspace in the C locale, which the program never leaves.
+bool is_c_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 }  // namespace
 
 bool console_read_answer(std::string& answer) {
@@ -48,6 +54,30 @@ bool scan_real(const char*& text, double& value) {
     // fine finite number.
     text = end;
     value = v;
+    return true;
+}
+
+bool scan_real(const char*& text, const char* end, double& value) {
+    const char* p = text;
+    while (p < end && is_c_space(*p))
+        ++p;
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
+    }
+    // from_chars takes no "+" and no second sign after ours (strtod refuses both), nor the "0x"
+    // of the hexadecimal form, which strtod reads.
+    if (p == end || *p == '+' || *p == '-') return false;
+    if (end - p >= 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) return scan_real(text, value);
+    double v = 0.0;
+    const auto [stop, error] = std::from_chars(p, end, v);
+    // Beyond the range of a double: strtod says whether it is an overflow (refused) or an
+    // underflow (a tiny or zero value, accepted).
+    if (error == std::errc::result_out_of_range) return scan_real(text, value);
+    if (error != std::errc() || !std::isfinite(v)) return false;
+    text = stop;
+    value = negative ? -v : v;
     return true;
 }
 

@@ -31,6 +31,12 @@ bool console_input_ended();
 // here.
 bool scan_real(const char*& text, double& value);
 
+// The same for the text from `*text` to `end`, where *end must be a NUL byte and no NUL comes
+// before it: it accepts exactly what strtod accepts in the C locale (blanks, a sign, decimal and
+// hexadecimal forms, an exponent only when digits follow it) and gives the same correctly
+// rounded value, but reads the decimal forms without strtod's cost.
+bool scan_real(const char*& text, const char* end, double& value);
+
 // Reads up to two reals from an answer exactly as "%lf %lf" does; returns how many were read (0
 // to 2). A NaN counts as no number (it would pass every range check); an infinite value (from
 // "inf" or "1e400") is read, for the caller's range check to refuse. A value that is not read

@@ -4,9 +4,13 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "device/console.h"
 
@@ -96,6 +100,142 @@ TEST(ScanInt, ReadsAsTheCLibrarysScanfAndAtol) {
     EXPECT_TRUE(scan_int("-99999999999", v));
     EXPECT_EQ(v, INT_MIN);
     EXPECT_EQ(text_to_long("-99999999999999999999"), LONG_MIN);
+
+// The data reader's scan_real over a bounded line must accept exactly what strtod accepts and
+// give the same value, bit for bit: the strtod-based scan_real is the reference.
+void expect_same_as_strtod(const std::string& text) {
+    const char* ref = text.c_str();
+    const char* fast = text.c_str();
+    double ref_value = 42.0, fast_value = 42.0;
+    const bool ref_ok = scan_real(ref, ref_value);
+    const bool fast_ok = scan_real(fast, text.c_str() + text.size(), fast_value);
+    EXPECT_EQ(fast_ok, ref_ok) << '"' << text << '"';
+    EXPECT_EQ(fast - text.c_str(), ref - text.c_str()) << '"' << text << '"';
+    std::uint64_t ref_bits = 0, fast_bits = 0;
+    std::memcpy(&ref_bits, &ref_value, sizeof ref_bits);
+    std::memcpy(&fast_bits, &fast_value, sizeof fast_bits);
+    EXPECT_EQ(fast_bits, ref_bits) << '"' << text << "\" " << fast_value << " " << ref_value;
+}
+
+TEST(ScanRealInALine, AcceptsAndRoundsAsStrtod) {
+    const std::vector<std::string> cases = {
+        // Signs, points and exponents without digits.
+        "",
+        " ",
+        "0",
+        "-0",
+        "+0",
+        "+.5",
+        "-.5",
+        ".",
+        "-",
+        "+",
+        "+-1",
+        "-+1",
+        "--1",
+        "- 1",
+        "1e",
+        "1e+",
+        "1e-",
+        "1E5",
+        "1e5x",
+        "1.e5",
+        ".e5",
+        "e5",
+        "5.",
+        "5..5",
+        "1e5.5",
+        "00012",
+        "0000.5e0001",
+        "1e-0",
+        "1_000",
+        "1,5",
+        "1 2 3",
+        // White space that strtod skips, and bytes it does not.
+        "\t\v\f\r\n 7",
+        "\xa0"
+        "5",
+        "\xc2\xa0"
+        "5",
+        // Hexadecimal forms.
+        "0x1p3",
+        "0X1P-2",
+        "-0x.8",
+        "+0x10",
+        "0x",
+        "0xg",
+        "0x1.fffffffffffffp1023",
+        "0x1p99999",
+        // Not finite.
+        "inf",
+        "-inf",
+        "INF",
+        "nan",
+        "-nan",
+        "nan(123)",
+        "infinity",
+        "infinit",
+        "in",
+        "1e400",
+        "-1e400",
+        "1.7976931348623159e308",
+        "1e0000000000000000000005",
+        // Tiny values and subnormals.
+        "1e-400",
+        "-1e-400",
+        "4.9406564584124654e-324",
+        "2.4703282292062327e-324",
+        "2.4703282292062328e-324",
+        "2.2250738585072011e-308",
+        "2.2250738585072014e-308",
+        "1e-99999999999999999999",
+        "0e999999999999",
+        "0.0e-99999999",
+        // 17 significant digits, halfway cases and long mantissas.
+        "1.7976931348623157e308",
+        "1.7976931348623158e308",
+        "0.10000000000000001",
+        "0.29999999999999999",
+        "9007199254740993",
+        "9007199254740993.0000000000000000001",
+        "3.1415926535897932384626433832795028841971693993751058209749445923078164062862",
+        "123456789012345678901234567890",
+        "0." + std::string(300, '0') + "1",
+        "1" + std::string(700, '0') + "e-700",
+        std::string(400, '9') + "e-400",
+    };
+    for (const auto& c : cases)
+        expect_same_as_strtod(c);
+
+    // Random numbers of up to 20 significant digits across the whole exponent range.
+    std::mt19937_64 random(17);
+    for (int i = 0; i < 5000; ++i) {
+        std::string digits = std::to_string(random());
+        digits.resize(1 + random() % digits.size());
+        const auto point = random() % (digits.size() + 1);
+        std::string text = random() % 2 ? "-" : "";
+        text.append(digits, 0, point);
+        text += '.';
+        text.append(digits, point);
+        text += 'e';
+        text += std::to_string(static_cast<int>(random() % 680) - 345);
+        expect_same_as_strtod(text);
+    }
+}
+
+TEST(ScanRealInALine, ReadsTheFieldsOfADataLine) {
+    const std::string line = " 1.5\t-2e1 +.25 x";
+    const char* p = line.c_str();
+    const char* end = p + line.size();
+    double v[4] = {0, 0, 0, 9};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(scan_real(p, end, v[i]));
+    EXPECT_FALSE(scan_real(p, end, v[3]));
+    EXPECT_EQ(v[0], 1.5);
+    EXPECT_EQ(v[1], -20.0);
+    EXPECT_EQ(v[2], 0.25);
+    EXPECT_EQ(v[3], 9.0);
+    EXPECT_EQ(p, line.c_str() + 14);  // before the blank and the x
 }
 
 }  // namespace
