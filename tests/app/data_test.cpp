@@ -268,19 +268,52 @@ TEST_F(ReadPoints, LabelsBeyondTheTableAreDroppedAndThePointsKept) {
     EXPECT_EQ(l.back(), (std::pair<int, std::string>{199, "L199"}));  // and no file break
 }
 
-TEST_F(ReadPoints, PointsBeyond3000AreCountedOnce) {
+std::string numbered_lines(int count) {
     std::string data;
-    for (int i = 0; i < 3004; ++i)
+    for (int i = 0; i < count; ++i)
         data += std::to_string(i % 10) + " 0 0\n";
-    write("big.dat", data);
+    return data;
+}
+
+const char* const left_out =
+    "only the first 3000 points are plotted: the rest of the data was not read\n";
+
+TEST_F(ReadPoints, DataBeyond3000PointsAreReportedOnce) {
+    write("big.dat", numbered_lines(3004));
     write("rest.dat", "; more\n100 100 100\n\n200 200 200\n");
     testing::internal::CaptureStderr();
     read({"big.dat", "rest.dat"});
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, "only the first 3000 points are plotted: 6 more were left out\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), left_out);
     EXPECT_EQ(stored().size(), static_cast<std::size_t>(max_points));
     EXPECT_EQ(points.xmax, 9.0);  // points not kept do not widen the box
     EXPECT_EQ(labels(), (Labels{{2999, ""}}));
+}
+
+// Whether data were left out is known from at most one data line beyond the 3000th point, in
+// the same file or a later one; comments, blank lines and empty files are no data.
+TEST_F(ReadPoints, ExactlyThreeThousandPointsAreNoLoss) {
+    struct Case {
+        const char* name;
+        std::string first, second;
+        bool reported;
+    };
+    const Case cases[] = {
+        {"nothing after", numbered_lines(3000), "", false},
+        {"comments and blanks after", numbered_lines(3000) + ";c\n  \n\t\r\n", "; c\n\n", false},
+        {"one line more", numbered_lines(3001), "", true},
+        {"more in the next file", numbered_lines(3000), "\n7 7 7\n", true},
+        {"a piece of a long line", numbered_lines(2999) + "1 1 1 " + std::string(200, 'x'), "",
+         true},
+    };
+    for (const Case& c : cases) {
+        reset_run();
+        write("a.dat", c.first);
+        write("b.dat", c.second);
+        testing::internal::CaptureStderr();
+        read({"a.dat", "b.dat"});
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.reported ? left_out : "") << c.name;
+        EXPECT_EQ(points.px.size(), static_cast<std::size_t>(max_points)) << c.name;
+    }
 }
 
 TEST_F(ReadPoints, ConfigurationArgumentIsNoDataFile) {
