@@ -9,6 +9,7 @@
 // writes the prologue and page setup; the drawing operations write moveto/lineto paths that are
 // stroked in batches, and dev_close writes the trailer.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -52,6 +53,11 @@ struct PostScriptState {
     std::int16_t ps_has_output = 0;  // something was drawn since the last trailer
     std::int16_t ps_line_style = 1;  // dash style in force as last sent, 0 solid
     std::int16_t ps_line_width = 3;  // line width in force, device units (the prologue's 10/1000)
+
+    // The drawing commands not yet handed to ps_out: they are collected here and written with
+    // one fwrite per full batch, instead of a formatted write per command.
+    char ps_batch[4096];
+    std::size_t ps_batch_used = 0;
 };
 
 PostScriptState state;
@@ -101,6 +107,52 @@ std::int32_t ps_flip(std::int32_t y) {
 std::int16_t ps_units(double inches) {
     long double units = static_cast<long double>(inches) / static_cast<long double>(ps_unit);
     return static_cast<std::int16_t>(std::clamp(units, 1.0L, 32767.0L));
+}
+
+// Hands the collected drawing commands to ps_out.
+void ps_flush_batch() {
+    if (state.ps_batch_used > 0) std::fwrite(state.ps_batch, 1, state.ps_batch_used, state.ps_out);
+    state.ps_batch_used = 0;
+}
+
+// Room for at least n more bytes (n at most the batch size) at the end of the batch.
+char* ps_room(std::size_t n) {
+    if (sizeof state.ps_batch - state.ps_batch_used < n) ps_flush_batch();
+    return state.ps_batch + state.ps_batch_used;
+}
+
+// Keeps the bytes written into the room that ps_room gave, up to `end`.
+void ps_commit(const char* end) {
+    state.ps_batch_used = static_cast<std::size_t>(end - state.ps_batch);
+}
+
+template <std::size_t N>
+void ps_put(const char (&text)[N]) {
+    char* p = ps_room(N - 1);
+    std::memcpy(p, text, N - 1);
+    ps_commit(p + N - 1);
+}
+
+// The command "X Y m \n" (op 'm') or "X Y l \n" (op 'l') for a point in device units, y upward.
+void ps_put_point(std::int32_t x, std::int32_t y, char op) {
+    char* p = ps_room(2 * 20 + 5);
+    p = std::to_chars(p, p + 20, ps_coord(x)).ptr;
+    *p++ = ' ';
+    p = std::to_chars(p, p + 20, ps_coord(y)).ptr;
+    *p++ = ' ';
+    *p++ = op;
+    *p++ = ' ';
+    *p++ = '\n';
+    ps_commit(p);
+}
+
+// An integer followed by `after` (at most 31 characters).
+void ps_put_int(int value, const char* after) {
+    const std::size_t n = std::strlen(after);
+    char* p = ps_room(12 + n);
+    p = std::to_chars(p, p + 12, value).ptr;
+    std::memcpy(p, after, n);
+    ps_commit(p + n);
 }
 
 double ps_round_hundredths(double x) {
@@ -409,16 +461,16 @@ std::int16_t ps_draw_line(dev_coord x1, dev_coord y1, dev_coord x2, dev_coord y2
     ++state.ps_path_count;
     if (d1 != 0) {
         if (state.ps_path_count > 100) {
-            std::fputs("st \n", state.ps_out);
+            ps_put("st \n");
             state.ps_path_count = 0;
         }
-        std::fprintf(state.ps_out, "%ld %ld m \n", ps_coord(ax), ps_coord(ay));
+        ps_put_point(ax, ay, 'm');
     } else if (state.ps_path_count > 100) {
         // stroke and keep the current point, so the path continues from it
-        std::fputs("cpt st m\n", state.ps_out);
+        ps_put("cpt st m\n");
         state.ps_path_count = 0;
     }
-    std::fprintf(state.ps_out, "%ld %ld l \n", ps_coord(bx), ps_coord(by));
+    ps_put_point(bx, by, 'l');
     state.ps_pen_x = bx;
     state.ps_pen_y = by;
     return x2;
@@ -428,12 +480,14 @@ void ps_text(const char* s) {
     if (s[std::strspn(s, " \t\n\v\f\r")] == '\0') return;
     state.ps_has_output = 1;
     // 1. stroke the path so far, keeping the current point 2. select the font 3. show the string
-    std::fputs("cpt st m\nfont0 sf (", state.ps_out);
+    ps_put("cpt st m\nfont0 sf (");
     for (const char* p = s; *p; ++p) {
-        if (*p == '\\' || *p == '(' || *p == ')') std::fputc('\\', state.ps_out);
-        std::fputc(*p, state.ps_out);
+        char* out = ps_room(2);
+        if (*p == '\\' || *p == '(' || *p == ')') *out++ = '\\';
+        *out++ = *p;
+        ps_commit(out);
     }
-    std::fputs(") show \n", state.ps_out);
+    ps_put(") show \n");
     // The text has moved the current point by an amount only the printer knows.
     state.ps_pen_x = ps_pen_unknown;
     state.ps_pen_y = ps_pen_unknown;
@@ -443,28 +497,28 @@ void ps_line_style(std::int16_t style) {
     if (style <= 0) {
         if (state.ps_line_style == 0) return;
         state.ps_has_output = 1;
-        std::fprintf(state.ps_out, "cpt st m\n[] 0 sd  %% solid line\n");
+        ps_put("cpt st m\n[] 0 sd  % solid line\n");
         state.ps_line_style = 0;
         return;
     }
     style = std::min<std::int16_t>(style, 9);
     if (style == state.ps_line_style) return;
     state.ps_has_output = 1;
-    std::fputs("cpt st m\n[", state.ps_out);
+    ps_put("cpt st m\n[");
     // Each dash and gap is lengthened by the line width in force, in 15/1000-inch steps.
     for (unsigned char e : ps_dash_table[style - 1]) {
         if (e == 0) break;
-        std::fprintf(state.ps_out, "%1.0f ",
-                     static_cast<double>((state.ps_line_width / 3 + e - 1) * 15));
+        ps_put_int((state.ps_line_width / 3 + e - 1) * 15, " ");
     }
-    std::fputs("] 0 sd\n", state.ps_out);
+    ps_put("] 0 sd\n");
     state.ps_line_style = style;
 }
 
 void ps_line_width(std::int16_t width) {
     int units = std::clamp(3 * static_cast<int>(width), 3, 64);
     if (units == state.ps_line_width) return;
-    std::fprintf(state.ps_out, "cpt st m\n%d setlinewidth\n", units * 10 / 3);
+    ps_put("cpt st m\n");
+    ps_put_int(units * 10 / 3, " setlinewidth\n");
     state.ps_line_width = static_cast<std::int16_t>(units);
 }
 
@@ -510,12 +564,13 @@ void dev_move(dev_coord x, dev_coord y) {
     std::int32_t py = std::clamp<std::int32_t>(ps_flip(y), 0, device.dev_height - 1);
     if (px == state.ps_pen_x && py == state.ps_pen_y) return;
     state.ps_has_output = 1;
-    std::fprintf(state.ps_out, "%ld %ld m \n", ps_coord(px), ps_coord(py));
+    ps_put_point(px, py, 'm');
     state.ps_pen_x = px;
     state.ps_pen_y = py;
 }
 
 void dev_end_picture() {
+    ps_flush_batch();
     if (state.ps_has_output) {
         // 1. stroke the last path 2. end markers of the graph and the plot 3. print the page and
         // restore the state saved by the page setup 4. end of document.
@@ -526,6 +581,7 @@ void dev_end_picture() {
 }
 
 void dev_close() {
+    ps_flush_batch();
     if (state.ps_out != stdout) {
         dev_end_picture();
         dev_close_output(state.ps_out);
