@@ -5,6 +5,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -15,6 +16,34 @@ bool input_ended = false;
 bool is_c_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
+// Plain decimals such as "1.500000" are read here: at most 15 digits, a point and no exponent. The
+// digits make an integer below 2^53 and the point a power of ten up to 10^22, both exact in a
+// double, so their one correctly rounded quotient is exactly the value that strtod and
+// from_chars give. False (nothing read) for any other form.
+bool scan_plain_decimal(const char*& text, const char* end, double& value) {
+    constexpr double powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char* p = text;
+    std::uint64_t digits = 0;
+    int count = 0, after_point = -1;
+    for (; p < end; ++p) {
+        if (*p >= '0' && *p <= '9') {
+            digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
+            ++count;
+            if (after_point >= 0) ++after_point;
+        } else if (*p == '.' && after_point < 0) {
+            after_point = 0;
+        } else {
+            break;
+        }
+    }
+    if (count == 0 || count > 15) return false;
+    if (p < end && (*p == 'e' || *p == 'E')) return false;
+    value = static_cast<double>(digits) / powers[after_point < 0 ? 0 : after_point];
+    text = p;
+    return true;
+}
+
 }  // namespace
 
 bool console_read_answer(std::string& answer) {
@@ -71,6 +100,11 @@ bool scan_real(const char*& text, const char* end, double& value) {
     if (p == end || *p == '+' || *p == '-') return false;
     if (end - p >= 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) return scan_real(text, value);
     double v = 0.0;
+    if (scan_plain_decimal(p, end, v)) {
+        text = p;
+        value = negative ? -v : v;
+        return true;
+    }
     const auto [stop, error] = std::from_chars(p, end, v);
     // Beyond the range of a double: strtod says whether it is an overflow (refused) or an
     // underflow (a tiny or zero value, accepted).

@@ -34,7 +34,8 @@ bool scan_real(const char*& text, double& value);
 // The same for the text from `*text` to `end`, where *end must be a NUL byte and no NUL comes
 // before it: it accepts exactly what strtod accepts in the C locale (blanks, a sign, decimal and
 // hexadecimal forms, an exponent only when digits follow it) and gives the same correctly
-// rounded value, but reads the decimal forms without strtod's cost.
+// rounded value, but reads the decimal forms without strtod's cost (plain decimals of up to 15
+// digits directly, the others with std::from_chars).
 bool scan_real(const char*& text, const char* end, double& value);
 
 // Reads up to two reals from an answer exactly as "%lf %lf" does; returns how many were read (0

@@ -221,6 +221,18 @@ TEST(ScanRealInALine, AcceptsAndRoundsAsStrtod) {
         text += std::to_string(static_cast<int>(random() % 680) - 345);
         expect_same_as_strtod(text);
     }
+    // Plain decimals of up to 17 digits without an exponent, as data files mostly hold them.
+    for (int i = 0; i < 5000; ++i) {
+        std::string digits = std::to_string(random());
+        digits.resize(1 + random() % 17);
+        const auto point = random() % (digits.size() + 1);
+        std::string text = random() % 2 ? "-" : "";
+        text.append(digits, 0, point);
+        if (random() % 4 != 0) text += '.';
+        text.append(digits, point);
+        if (random() % 2) text.append(" 1", 2);
+        expect_same_as_strtod(text);
+    }
 }
 
 TEST(ScanRealInALine, ReadsTheFieldsOfADataLine) {
