@@ -9,7 +9,6 @@
 // writes the prologue and page setup; the drawing operations write moveto/lineto paths that are
 // stroked in batches, and dev_close writes the trailer.
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +20,7 @@
 #include "device/console.h"
 #include "device/device.h"
 #include "device/output.h"
+#include "drivers/shared/output_batch.h"
 
 namespace {
 
@@ -54,10 +54,8 @@ struct PostScriptState {
     std::int16_t ps_line_style = 1;  // dash style in force as last sent, 0 solid
     std::int16_t ps_line_width = 3;  // line width in force, device units (the prologue's 10/1000)
 
-    // The drawing commands not yet handed to ps_out: they are collected here and written with
-    // one fwrite per full batch, instead of a formatted write per command.
-    char ps_batch[4096];
-    std::size_t ps_batch_used = 0;
+    // The drawing commands not yet handed to ps_out.
+    OutputBatch ps_batch = {stdout, 0, {}};
 };
 
 PostScriptState state;
@@ -109,50 +107,29 @@ std::int16_t ps_units(double inches) {
     return static_cast<std::int16_t>(std::clamp(units, 1.0L, 32767.0L));
 }
 
-// Hands the collected drawing commands to ps_out.
-void ps_flush_batch() {
-    if (state.ps_batch_used > 0) std::fwrite(state.ps_batch, 1, state.ps_batch_used, state.ps_out);
-    state.ps_batch_used = 0;
-}
-
-// Room for at least n more bytes (n at most the batch size) at the end of the batch.
-char* ps_room(std::size_t n) {
-    if (sizeof state.ps_batch - state.ps_batch_used < n) ps_flush_batch();
-    return state.ps_batch + state.ps_batch_used;
-}
-
-// Keeps the bytes written into the room that ps_room gave, up to `end`.
-void ps_commit(const char* end) {
-    state.ps_batch_used = static_cast<std::size_t>(end - state.ps_batch);
-}
-
 template <std::size_t N>
 void ps_put(const char (&text)[N]) {
-    char* p = ps_room(N - 1);
-    std::memcpy(p, text, N - 1);
-    ps_commit(p + N - 1);
+    batch_put(state.ps_batch, text, N - 1);
 }
 
 // The command "X Y m \n" (op 'm') or "X Y l \n" (op 'l') for a point in device units, y upward.
 void ps_put_point(std::int32_t x, std::int32_t y, char op) {
-    char* p = ps_room(2 * 20 + 5);
-    p = std::to_chars(p, p + 20, ps_coord(x)).ptr;
+    char* p = batch_room(state.ps_batch, 2 * 20 + 5);
+    p = batch_digits(p, ps_coord(x));
     *p++ = ' ';
-    p = std::to_chars(p, p + 20, ps_coord(y)).ptr;
+    p = batch_digits(p, ps_coord(y));
     *p++ = ' ';
     *p++ = op;
     *p++ = ' ';
     *p++ = '\n';
-    ps_commit(p);
+    batch_commit(state.ps_batch, p);
 }
 
-// An integer followed by `after` (at most 31 characters).
+// An integer followed by `after`.
 void ps_put_int(int value, const char* after) {
-    const std::size_t n = std::strlen(after);
-    char* p = ps_room(12 + n);
-    p = std::to_chars(p, p + 12, value).ptr;
-    std::memcpy(p, after, n);
-    ps_commit(p + n);
+    char* p = batch_room(state.ps_batch, 20);
+    batch_commit(state.ps_batch, batch_digits(p, value));
+    batch_put(state.ps_batch, after);
 }
 
 double ps_round_hundredths(double x) {
@@ -212,6 +189,7 @@ void ps_open_output() {
         std::exit(1);
     }
     state.ps_out = out;
+    state.ps_batch.out = out;
 }
 
 void ps_orientation_dialogue() {
@@ -482,10 +460,10 @@ void ps_text(const char* s) {
     // 1. stroke the path so far, keeping the current point 2. select the font 3. show the string
     ps_put("cpt st m\nfont0 sf (");
     for (const char* p = s; *p; ++p) {
-        char* out = ps_room(2);
+        char* out = batch_room(state.ps_batch, 2);
         if (*p == '\\' || *p == '(' || *p == ')') *out++ = '\\';
         *out++ = *p;
-        ps_commit(out);
+        batch_commit(state.ps_batch, out);
     }
     ps_put(") show \n");
     // The text has moved the current point by an amount only the printer knows.
@@ -570,7 +548,7 @@ void dev_move(dev_coord x, dev_coord y) {
 }
 
 void dev_end_picture() {
-    ps_flush_batch();
+    batch_flush(state.ps_batch);
     if (state.ps_has_output) {
         // 1. stroke the last path 2. end markers of the graph and the plot 3. print the page and
         // restore the state saved by the page setup 4. end of document.
@@ -581,12 +559,13 @@ void dev_end_picture() {
 }
 
 void dev_close() {
-    ps_flush_batch();
+    batch_flush(state.ps_batch);
     if (state.ps_out != stdout) {
         dev_end_picture();
         dev_close_output(state.ps_out);
     }
     state.ps_out = stdout;
+    state.ps_batch.out = stdout;
 }
 
 DeviceDescription device = {
