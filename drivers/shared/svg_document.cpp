@@ -8,6 +8,7 @@
 
 #include "device/device.h"
 #include "drivers/shared/label_text.h"
+#include "drivers/shared/output_batch.h"
 #include "drivers/shared/palette.h"
 
 const unsigned char svg_dash_steps[9][8] = {
@@ -42,6 +43,9 @@ struct SvgDocWriter {
     int line_style = 0;      // 0 solid, else 1..9
     int line_width = 3;      // device units
     std::string dash_array;  // stroke-dasharray in device units; empty when solid
+
+    // The elements not yet handed to `out`; flushed at the end of each picture.
+    OutputBatch batch;
 };
 
 SvgDocWriter svgw;
@@ -53,38 +57,62 @@ bool is_blank_text(const char* s) {
     return true;
 }
 
+template <std::size_t N>
+void put(const char (&text)[N]) {
+    batch_put(svgw.batch, text, N - 1);
+}
+
+void put_number(int value) {
+    char* p = batch_room(svgw.batch, 20);
+    batch_commit(svgw.batch, batch_digits(p, value));
+}
+
+// " X Y" in device units.
+void put_pair(int x, int y) {
+    char* p = batch_room(svgw.batch, 2 * 20 + 2);
+    *p++ = ' ';
+    p = batch_digits(p, x);
+    *p++ = ' ';
+    batch_commit(svgw.batch, batch_digits(p, y));
+}
+
 void end_path() {
     if (!svgw.path_open) return;
-    std::fputs("\"/>\n", svgw.out);
+    put("\"/>\n");
     svgw.path_open = false;
 }
 
 void begin_group() {
     if (svgw.group_open) return;
     // Text is filled by each text element itself; the group's fill only keeps paths hollow.
-    std::fputs(
-        "<g fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\" "
+    put("<g fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\" "
         "font-family=\"Helvetica, Arial, sans-serif\" font-weight=\"bold\" "
-        "font-size=\"54.3\">\n",
-        svgw.out);
+        "font-size=\"54.3\">\n");
     svgw.group_open = true;
 }
 
 void begin_path(int x, int y) {
     begin_group();
-    std::fprintf(svgw.out, "<path stroke=\"%s\" stroke-width=\"%d\"", palette_color(svgw.color).hex,
-                 svgw.line_width);
+    put("<path stroke=\"");
+    batch_put(svgw.batch, palette_color(svgw.color).hex);
+    put("\" stroke-width=\"");
+    put_number(svgw.line_width);
+    put("\"");
     if (!svgw.dash_array.empty()) {
-        std::fprintf(svgw.out, " stroke-dasharray=\"%s\"", svgw.dash_array.c_str());
+        put(" stroke-dasharray=\"");
+        batch_put(svgw.batch, svgw.dash_array.data(), svgw.dash_array.size());
+        put("\"");
     }
-    std::fprintf(svgw.out, " d=\"M %d %d", x, y);
+    put(" d=\"M");
+    put_pair(x, y);
     svgw.path_open = true;
     svgw.path_points = 1;
 }
 
 void continue_path(int x, int y) {
-    if (svgw.path_points % points_per_line == 0) std::fputc('\n', svgw.out);
-    std::fprintf(svgw.out, " L %d %d", x, y);
+    if (svgw.path_points % points_per_line == 0) put("\n");
+    put(" L");
+    put_pair(x, y);
     ++svgw.path_points;
 }
 
@@ -136,6 +164,8 @@ void svg_append_xml_text(std::string& xml, const char* text) {
 
 void svg_doc_begin(std::FILE* out, int width, int height, const std::string& title) {
     svgw.out = out;
+    svgw.batch.out = out;
+    svgw.batch.used = 0;
     svgw.width = std::max(width, 1);
     svgw.height = std::max(height, 1);
     svgw.group_open = false;
@@ -231,8 +261,15 @@ void svg_doc_text(const char* s) {
     int y = std::clamp(svgw.pen_y, 0, svgw.height - 1);
     std::string label;
     svg_append_xml_text(label, s);
-    std::fprintf(svgw.out, "<text x=\"%d\" y=\"%d\" fill=\"%s\" xml:space=\"preserve\">%s</text>\n",
-                 x, y, palette_color(svgw.color).hex, label.c_str());
+    put("<text x=\"");
+    put_number(x);
+    put("\" y=\"");
+    put_number(y);
+    put("\" fill=\"");
+    batch_put(svgw.batch, palette_color(svgw.color).hex);
+    put("\" xml:space=\"preserve\">");
+    batch_put(svgw.batch, label.data(), label.size());
+    put("</text>\n");
     svgw.pen_x = pen_unknown;
     svgw.pen_y = pen_unknown;
     svgw.pen_known = false;
@@ -241,8 +278,9 @@ void svg_doc_text(const char* s) {
 void svg_doc_end_picture() {
     if (!svgw.out) return;
     end_path();
-    if (svgw.group_open) std::fputs("</g>\n", svgw.out);
+    if (svgw.group_open) put("</g>\n");
     svgw.group_open = false;
+    batch_flush(svgw.batch);
 }
 
 void svg_doc_end() {

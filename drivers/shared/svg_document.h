@@ -65,7 +65,9 @@ void svg_doc_move(int x, int y);
 // nothing. Afterwards the pen position is unknown.
 void svg_doc_text(const char* text);
 
-// Ends the open path and the picture's group.
+// Ends the open path and the picture's group. The elements of a picture are collected in a batch
+// and reach the stream here at the latest, so the stream holds the whole picture after this call
+// and the caller writes nothing to it between svg_doc_begin and this call.
 void svg_doc_end_picture();
 
 // Ends the picture and the document ("</svg>"); the stream is the caller's to close.
