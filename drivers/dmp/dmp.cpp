@@ -26,6 +26,7 @@
 #include "device/device.h"
 #include "device/output.h"
 #include "drivers/dmp/dmp.h"
+#include "drivers/shared/output_batch.h"
 #include "drivers/shared/shared.h"
 
 // Inches become device units by a quotient with a 64-bit mantissa, truncated: 1.5 inches are 299
@@ -48,6 +49,7 @@ constexpr const char* dmp_char_code[dmp_char_sizes] = {"1 ", "1+", "2 ", "2+", "
 
 struct DmpState {
     std::FILE* out = nullptr;
+    OutputBatch batch;  // the coordinate pairs not yet handed to `out`
     std::int16_t output_open = 0;
 
     std::int16_t line_style = 1;  // 1 .. 11; 1 is the plotter's solid line "0"
@@ -80,6 +82,7 @@ DmpState dmp;
     if (!dmp.output_open) return;
     std::va_list args;
     va_start(args, format);
+    batch_flush(dmp.batch);
     std::vfprintf(dmp.out, format, args);
     va_end(args);
 }
@@ -89,13 +92,14 @@ DmpState dmp;
 // byte for byte the same.
 void dmp_put_pair(int x, int y, const char* end) {
     if (!dmp.output_open) return;
-    char pair[32];  // two ints in decimal with their signs, a comma and an end of up to 4
-    char* p = std::to_chars(pair, pair + 12, x).ptr;
+    // two ints in decimal with their signs, a comma and an end of up to 4
+    char* p = batch_room(dmp.batch, 2 * 20 + 5);
+    p = batch_digits(p, x);
     *p++ = ',';
-    p = std::to_chars(p, p + 12, y).ptr;
+    p = batch_digits(p, y);
     for (int i = 0; i < 4 && end[i] != '\0'; ++i)
         *p++ = end[i];
-    std::fwrite(pair, 1, static_cast<std::size_t>(p - pair), dmp.out);
+    batch_commit(dmp.batch, p);
 }
 
 // Inches to device units; callers pass only checked values, well inside the 16-bit range.
@@ -283,6 +287,7 @@ void dev_open(std::int16_t) {
     const std::optional<std::string> configured_name =
         dmp.file_name[0].empty() ? std::nullopt : std::optional<std::string>(dmp.file_name[0]);
     dmp.out = select_output(".hi", configured_name, dmp.ask_file, dev_line_ends::cr_lf);
+    dmp.batch.out = dmp.out;
     dmp.output_open = 1;
     dmp_write_setup();
     dmp_prepare_plotter();
@@ -380,6 +385,7 @@ void dev_close() {
     if (!dmp.output_open) return;
     dmp_put("P0@");
     dev_close_output(dmp.out);
+    dmp.batch.out = nullptr;
     dmp.out = nullptr;
     dmp.output_open = 0;
     std::printf("Please put caps back on pens.\n");

@@ -23,6 +23,7 @@
 #include "device/device.h"
 #include "device/output.h"
 #include "drivers/hpgl/hpgl.h"
+#include "drivers/shared/output_batch.h"
 #include "drivers/shared/shared.h"
 
 namespace {
@@ -51,6 +52,7 @@ constexpr int char_height_min = 40, char_height_max = 7100;
 // the area can exceed that range.
 struct HpglState {
     std::FILE* out = nullptr;
+    OutputBatch batch;  // the commands not yet handed to `out`
     std::int16_t output_open = 0;
     int line_type = 1;  // 0 solid, else the style number 1..5 last sent
     int pen = 0;        // 0: no pen selected yet, else 1..6
@@ -100,12 +102,12 @@ void close_coordinate_list() {
 // would. The pairs are most of the output: formatting them by hand instead of through fprintf
 // makes a run much cheaper, byte for byte the same.
 void write_pair(int x, int y) {
-    char pair[32];  // two ints in decimal with their signs and two commas
-    char* p = std::to_chars(pair, pair + 12, x + hp.x_offset).ptr;
+    char* p = batch_room(hp.batch, 2 * 20 + 2);  // two ints with their signs, two commas
+    p = batch_digits(p, x + hp.x_offset);
     *p++ = ',';
-    p = std::to_chars(p, p + 12, y + hp.y_offset).ptr;
+    p = batch_digits(p, y + hp.y_offset);
     *p++ = ',';
-    std::fwrite(pair, 1, static_cast<std::size_t>(p - pair), hp.out);
+    batch_commit(hp.batch, p);
 }
 
 void select_first_pen() {
@@ -117,6 +119,7 @@ void dev_set_char_size(int w, int h) {
     hp.char_width = std::clamp(w, char_width_min, char_width_max);
     // HP-GL character width and height in centimetres (0.00254 cm per plotter unit): two thirds
     // of the cell's width and half its height.
+    batch_flush(hp.batch);
     std::fprintf(hp.out, "SI%4.3f,%4.3f;\n", hp.char_width * 0.00254 * 0.67,
                  hp.char_height * 0.00254 * 0.5);
     close_coordinate_list();
@@ -185,7 +188,10 @@ void ask_size(double& width, double& height) {
 }  // namespace
 
 void hpgl_reset() {
-    if (hp.out) dev_abandon_output(hp.out);
+    if (hp.out) {
+        batch_flush(hp.batch);
+        dev_abandon_output(hp.out);
+    }
     hp = HpglState{};
     device.dev_width = 10000;
     device.dev_height = 7200;
@@ -201,14 +207,17 @@ void dev_open(std::int16_t) {
     std::optional<std::string> configured;
     if (!hp.file_name[0].empty()) configured = hp.file_name[0];
     hp.out = select_output(".hp", configured, hp.ask_file, dev_line_ends::cr_lf);
+    hp.batch.out = hp.out;
     hp.output_open = 1;
 
     std::string setup = " DF; \033.R ";  // default settings, then reset the handshake
     if (const char* env = std::getenv("PLOT_SETUP")) setup = env;
     expand_setup_escapes(setup);
     // 1. switch the plotter on 2. make ETX the label terminator 3. the setup string
+    batch_flush(hp.batch);
     std::fprintf(hp.out, "\033.Y DT%c; %s\n", label_terminator, setup.c_str());
 
+    batch_flush(hp.batch);
     std::fprintf(hp.out, "VS%d;", ask_velocity());
 
     double left = 0, top = 0, width = 0, height = 0;
@@ -230,6 +239,7 @@ void dev_select_color(std::int16_t color) {
     int pen = std::clamp<int>(color, 0, highest_pen) + 1;
     if (pen == hp.pen) return;
     hp.pen = pen;
+    batch_flush(hp.batch);
     std::fprintf(hp.out, "SP%d;", pen);
     close_coordinate_list();
 }
@@ -240,12 +250,13 @@ void hpgl_line_style(std::int16_t style) {
     if (!hp.output_open) return;
     if (style <= 0) {
         if (hp.line_type == 0) return;
-        std::fputs("LT;", hp.out);
+        batch_put(hp.batch, "LT;");
         hp.line_type = 0;
     } else {
         int s = std::min<int>(style, dev_line_styles - 1);
         if (s == hp.line_type) return;
         // HP-GL line types 2..6, pattern length 3 % of the plotting area's diagonal
+        batch_flush(hp.batch);
         std::fprintf(hp.out, "LT%d,3;", s + 1);
         hp.line_type = s;
     }
@@ -267,13 +278,13 @@ std::int16_t hpgl_draw_line(dev_coord x1, dev_coord y1, dev_coord x2, dev_coord 
         std::swap(d1, d2);
     }
     if (d1 != 0 || !hp.pen_known) {
-        if (!hp.pu_open) std::fputs("\nPU", hp.out);
+        if (!hp.pu_open) batch_put(hp.batch, "\nPU");
         write_pair(ax, ay);
-        std::fputs("\nPD", hp.out);
+        batch_put(hp.batch, "\nPD");
         hp.pd_open = 1;
         hp.pu_open = 0;
     } else if (!hp.pd_open) {
-        std::fputs("\nPD", hp.out);
+        batch_put(hp.batch, "\nPD");
         hp.pd_open = 1;
         hp.pu_open = 0;
     }
@@ -292,7 +303,7 @@ void dev_move(dev_coord x, dev_coord y) {
     int my = std::clamp<int>(device.dev_height - 1 - y, 0, device.dev_height - 1);
     if (hp.pen_known && mx == hp.pen_x && my == hp.pen_y) return;
     if (!hp.pu_open) {
-        std::fputs("PU", hp.out);
+        batch_put(hp.batch, "PU");
         hp.pd_open = 0;
         hp.pu_open = 1;
     }
@@ -313,6 +324,7 @@ void hpgl_text(const char* s) {
         int low = static_cast<unsigned char>(c) & 0x7f;
         if (low < 32 || low > 126) c = ' ';
     }
+    batch_flush(hp.batch);
     std::fprintf(hp.out, "LB%s%c\n", label.c_str(), label_terminator);
     close_coordinate_list();
     hp.pen_x = pen_unknown;
@@ -324,7 +336,7 @@ void hpgl_text(const char* s) {
 
 void dev_end_picture() {
     if (!hp.output_open) return;
-    std::fputs("PU", hp.out);
+    batch_put(hp.batch, "PU");
     close_coordinate_list();
     std::printf("please replace paper (press spacebar when finished)\n");
     std::fflush(stdout);
@@ -334,8 +346,10 @@ void dev_end_picture() {
 void dev_close() {
     if (!hp.output_open) return;
     // 1. lift the pen at the top left 2. put the pen away 3. switch the plotter off
-    std::fputs("PU0,7200; SP; \033.Z \n", hp.out);
+    batch_put(hp.batch, "PU0,7200; SP; \033.Z \n");
+    batch_flush(hp.batch);
     dev_close_output(hp.out);
+    hp.batch.out = nullptr;
     hp.out = nullptr;
     hp.output_open = 0;
 }

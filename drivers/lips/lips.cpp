@@ -22,6 +22,7 @@
 #include "device/console.h"
 #include "device/device.h"
 #include "device/output.h"
+#include "drivers/shared/output_batch.h"
 #include "drivers/shared/shared.h"
 
 // The inch-to-dot quotient is formed with a 64-bit mantissa, so that 8.0 inches give 2399 dots
@@ -48,6 +49,7 @@ constexpr std::int16_t lips_pen_invalid = -2000;
 
 struct LipsState {
     std::FILE* out = nullptr;
+    OutputBatch batch;  // the moves and draws not yet handed to `out`
     std::int16_t output_open = 0;
 
     // Orientation. The configuration sets each flag on its own; the question makes them opposite.
@@ -79,6 +81,7 @@ LipsState lips;
     if (!lips.out) return;
     va_list args;
     va_start(args, format);
+    batch_flush(lips.batch);
     std::vfprintf(lips.out, format, args);
     va_end(args);
 }
@@ -88,22 +91,12 @@ LipsState lips;
 // vfprintf makes a run several times cheaper, byte for byte the same.
 void lips_write_point(const char* command, int x, int y, const char* end) {
     if (!lips.out) return;
-    char line[64];
-    std::size_t n = 0;
-    auto put = [&](const char* text, std::size_t length) {
-        if (n + length > sizeof line) return;  // never with the commands of this driver
-        std::memcpy(line + n, text, length);
-        n += length;
-    };
-    char number[12];  // an int in decimal, with its sign
-    put(command, std::strlen(command));
-    put(number,
-        static_cast<std::size_t>(std::to_chars(number, number + sizeof number, x).ptr - number));
-    put(",", 1);
-    put(number,
-        static_cast<std::size_t>(std::to_chars(number, number + sizeof number, y).ptr - number));
-    put(end, std::strlen(end));
-    std::fwrite(line, 1, n, lips.out);
+    batch_put(lips.batch, command);
+    char* p = batch_room(lips.batch, 2 * 20 + 1);
+    p = batch_digits(p, x);
+    *p++ = ',';
+    batch_commit(lips.batch, batch_digits(p, y));
+    batch_put(lips.batch, end);
 }
 
 // Inches to dots: the quotient with a 64-bit mantissa, truncated toward zero. The callers pass
@@ -284,6 +277,7 @@ void dev_open(std::int16_t) {
     std::optional<std::string> configured;
     if (!lips.output_name[0].empty()) configured = lips.output_name[0];
     lips.out = select_output(".li", configured, lips.ask_file, dev_line_ends::cr_lf);
+    lips.batch.out = lips.out;
     lips.output_open = 1;
 
     const char* environment_setup = std::getenv("PLOT_SETUP");
@@ -405,6 +399,7 @@ void dev_close() {
     // vector session.
     lips_write("SPO P; UNIT I; RPF; EXIT;");
     dev_close_output(lips.out);
+    lips.batch.out = nullptr;
     lips.out = nullptr;
     lips.output_open = 0;
 }
