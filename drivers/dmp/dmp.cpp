@@ -273,7 +273,10 @@ std::int16_t dmp_plotter_model() {
 }
 
 void dmp_reset() {
-    if (dmp.output_open) dev_abandon_output(dmp.out);
+    if (dmp.output_open) {
+        batch_flush(dmp.batch);
+        dev_abandon_output(dmp.out);
+    }
     dmp = DmpState{};
     device.dev_width = 320;
     device.dev_height = 200;
