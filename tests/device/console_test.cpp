@@ -100,6 +100,7 @@ TEST(ScanInt, ReadsAsTheCLibrarysScanfAndAtol) {
     EXPECT_TRUE(scan_int("-99999999999", v));
     EXPECT_EQ(v, INT_MIN);
     EXPECT_EQ(text_to_long("-99999999999999999999"), LONG_MIN);
+}
 
 // The data reader's scan_real over a bounded line must accept exactly what strtod accepts and
 // give the same value, bit for bit: the strtod-based scan_real is the reference.
@@ -200,9 +201,9 @@ TEST(ScanRealInALine, AcceptsAndRoundsAsStrtod) {
         "9007199254740993.0000000000000000001",
         "3.1415926535897932384626433832795028841971693993751058209749445923078164062862",
         "123456789012345678901234567890",
-        "0." + std::string(300, '0') + "1",
-        "1" + std::string(700, '0') + "e-700",
-        std::string(400, '9') + "e-400",
+        std::string("0.").append(300, '0').append("1"),
+        std::string("1").append(700, '0').append("e-700"),
+        std::string(400, '9').append("e-400"),
     };
     for (const auto& c : cases)
         expect_same_as_strtod(c);
