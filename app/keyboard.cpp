@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/key_source.h"
+
 namespace {
 
 // How long the rest of an escape sequence may take to arrive, in milliseconds. After a lone ESC
@@ -364,6 +366,7 @@ int read_escape_sequence(bool alt_prefix) {
 }  // namespace
 
 int keyboard_read_char() {
+    if (const KeySource* source = keyboard_source()) return source->read_char();
     if (keyboard.pending_scan >= 0) {
         int scan = keyboard.pending_scan;
         keyboard.pending_scan = -1;
@@ -382,6 +385,7 @@ int keyboard_read_char() {
 }
 
 bool keyboard_key_waiting() {
+    if (const KeySource* source = keyboard_source()) return source->key_waiting();
     if (keyboard.pending_scan >= 0) return true;
     if (keyboard.scripted) return keyboard.script_next < keyboard.script.size();
     if (!open_terminal() || !in_foreground()) return false;

@@ -1,0 +1,16 @@
+// The key source a driver may install in place of the terminal.
+#include "app/key_source.h"
+
+namespace {
+
+const KeySource* installed_source = nullptr;
+
+}  // namespace
+
+void keyboard_use_source(const KeySource* source) {
+    installed_source = source;
+}
+
+const KeySource* keyboard_source() {
+    return installed_source;
+}
