@@ -27,6 +27,7 @@
 #include <httplib.h>
 #include <sys/random.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -552,9 +553,10 @@ void dev_open(std::int16_t) {
     begin_document();
     keyboard_use_source(&web_keys);
 
-    // On a line of its own: the hint on the keys stands before it on the standard output.
+    // On a terminal the hint on the keys stands before it without a line end.
     std::fflush(stdout);
-    std::fprintf(stderr, "\nopen http://127.0.0.1:%d/?token=%s in a browser\n", web.port,
+    if (isatty(STDERR_FILENO)) std::fputc('\n', stderr);
+    std::fprintf(stderr, "open http://127.0.0.1:%d/?token=%s in a browser\n", web.port,
                  web.token.c_str());
     std::fflush(stderr);
 }
