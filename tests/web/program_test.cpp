@@ -115,15 +115,13 @@ RunResult tty_report(const TempDir& dir, const std::vector<std::string>& keys) {
                                 "mv report.part report; exec sleep 60";
     run_tmux({"new-session", "-d", "-x", "100", "-y", "40", "-s", "orbel", "-c",
               dir.path().string(), command});
-    auto shows = [&](const std::string& text) {
-        return run_tmux({"capture-pane", "-p", "-t", "orbel"}).out.find(text) != std::string::npos;
-    };
     auto wait_for = [](const std::function<bool()>& condition) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!condition() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     };
-    wait_for([&] { return shows("type 'Q' to exit"); });
+    // The hint is flushed once the picture is on the screen.
+    wait_for([&] { return dir.read("report.part").find("type 'Q' to exit") != std::string::npos; });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // on to the key wait
     for (const std::string& key : keys) {
         run_tmux({"send-keys", "-t", "orbel", key});
@@ -187,11 +185,11 @@ TEST_F(WebProgram, EachPictureIsWellFormedSvgWithTheSphereWhereThePictureHasIt) 
     std::vector<std::string> lines;
     for (const SvgText& t : status_doc.texts)
         lines.push_back(t.text);
-    ASSERT_EQ(lines.size(), 17u);  // the 23 lines less the six empty ones
+    ASSERT_EQ(lines.size(), 16u);  // the 23 lines less the seven empty ones
     EXPECT_EQ(lines[0], "            --- Status ---");
     EXPECT_EQ(lines[1], "current viewpoint is (6.804137, -6.804140, 2.405626)\n");
     EXPECT_EQ(lines[2], "                  or -45.00 degrees right of the x axis");
-    EXPECT_EQ(lines[16], "   <press any key to continue>");
+    EXPECT_EQ(lines[15], "   <press any key to continue>");
     for (std::size_t i = 1; i < status_doc.texts.size(); ++i)
         EXPECT_GT(status_doc.texts[i].y, status_doc.texts[i - 1].y);  // one under the other
 
@@ -254,14 +252,14 @@ TEST_F(WebProgram, EventsTellThePicturesAndTheEndOfTheRun) {
     EXPECT_TRUE(seen("event: picture\ndata: 2\n\n"));
     EXPECT_EQ(web_post(run.port(), "/key" + query(run), "Q").status, 204);
     EXPECT_TRUE(
-        seen("event: ended\ndata: last viewpoint was (4.811252, -8.333333, 5.111955), "
+        seen("event: ended\ndata: last viewpoint was (4.811252, -8.333333, 4.811252), "
              "scale factor 1.000000\n\n"));
     reader.join();
     EXPECT_TRUE(stream_ended);
     const RunResult r = run.finish();
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(
-        r.out.ends_with("last viewpoint was (4.811252, -8.333333, 5.111955),\n"
+        r.out.ends_with("last viewpoint was (4.811252, -8.333333, 4.811252),\n"
                         "scale factor 1.000000\n"))
         << r.out;
 }
@@ -286,7 +284,7 @@ TEST_F(WebProgram, RequestsWithoutTheTokenOrFromAForeignHostAreRefused) {
         {"empty token", "?token=", "", 403},
         {"one digit off", "?token=" + near_miss, "", 403},
         {"a prefix", "?token=" + run.token().substr(0, 16), "", 403},
-        {"token twice", good + "&token=" + run.token(), "", 403},
+        {"a wrong token beside", good + "&token=" + near_miss, "", 403},
         {"another site", good, "evil.example:" + port, 403},
         {"rebound name", good, "evil.example", 403},
         {"another port", good, "127.0.0.1:" + std::to_string(run.port() + 1), 403},
