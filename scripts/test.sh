@@ -7,6 +7,8 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 source scripts/ensure-packages.sh
 ensure_packages "${ORBEL_BUILD_PACKAGES[@]}" "${ORBEL_TEST_PACKAGES[@]}"
+# Debian ships npm on its own; other builds of Node.js carry it inside.
+command -v npm >/dev/null 2>&1 || ensure_packages npm
 
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" -j "$(nproc)"

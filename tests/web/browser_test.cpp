@@ -1,0 +1,69 @@
+// The page in a real browser: headless Chromium (Debian's, found on PATH) driven by Playwright
+// (the npm package playwright-core, installed into the build tree by install_playwright.sh).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/support/process.h"
+#include "tests/web/web_run.h"
+
+namespace {
+
+// The report of a run given the same key commands as the browser test gives with the mouse,
+// the wheel and the keyboard, posted straight to the program.
+RunResult report_of_posted_keys() {
+    TempDir dir;
+    dir.write("axes.dat", axes_data);
+    WebRun run(dir, {"axes.dat", "-ll"});
+    if (!run.started()) return {};
+    long number = 1;
+    for (const char* key : {"ArrowRight", "ArrowRight", "ArrowUp", "Home", "?", " "}) {
+        number = std::atol(post_key_and_wait(run, key, number).picture_number.c_str());
+    }
+    web_post(run.port(), "/key?token=" + run.token(), "q");
+    return run.finish();
+}
+
+TEST(WebBrowser, TheMouseTurnsTheKeysCommandAndQEndsTheRun) {
+    const std::string node = find_on_path("node");
+    if (node.empty()) GTEST_SKIP() << "Node.js cannot be installed here: no browser test";
+    const std::filesystem::path playwright =
+        std::filesystem::path(ORBEL_PLAYWRIGHT_DIR) / "node_modules" / "playwright-core";
+    ASSERT_TRUE(std::filesystem::exists(playwright / "package.json"))
+        << "playwright-core is missing from " << ORBEL_PLAYWRIGHT_DIR
+        << " (the test orbel_web_playwright_setup installs it)";
+    const std::string chromium = find_on_path("chromium");
+    ASSERT_FALSE(chromium.empty()) << "chromium not found (scripts/test.sh installs it)";
+
+    TempDir dir;
+    dir.write("axes.dat", axes_data);
+    WebRun run(dir, {"axes.dat", "-ll"});
+    ASSERT_TRUE(run.started()) << run.start_err();
+    RunOptions options;
+    options.timeout_seconds = 120;
+    const RunResult browser = run_program(node,
+                                          {ORBEL_BROWSER_SCRIPT, playwright.string(), run.url(),
+                                           chromium, (dir.path() / "page.png").string()},
+                                          options);
+    EXPECT_EQ(browser.status, 0) << browser.out << browser.err;
+    const RunResult r = run.finish();
+    EXPECT_EQ(r.status, 0);
+
+    // The report is the one that the same key commands give, and the page said the same.
+    const RunResult expected = report_of_posted_keys();
+    ASSERT_EQ(expected.status, 0);
+    EXPECT_EQ(r.out, expected.out);
+    const std::string report = r.out.substr(r.out.find("last viewpoint was ("));
+    std::string one_line = report;
+    one_line.replace(one_line.find(",\n"), 2, ", ");
+    one_line.pop_back();
+    EXPECT_EQ(browser.out, "ended: the run has ended: " + one_line + "\n");
+    EXPECT_NE(report.find("scale factor 1.414000"), std::string::npos) << report;
+    if (const char* keep = std::getenv("ORBEL_KEEP_SCREENSHOT")) {
+        std::filesystem::copy_file(dir.path() / "page.png", keep,
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+}
+
+}  // namespace
