@@ -27,4 +27,4 @@ ensure_packages() {
 ORBEL_BUILD_PACKAGES=(cmake g++ make pkg-config libcairo2-dev libgtest-dev libcpp-httplib-dev)
 ORBEL_TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev ghostscript hp2xx libxml2-utils
                      tmux groff clang libclang-rt-14-dev chromium imagemagick qpdf
-                     poppler-utils fonts-dejavu-core fontconfig)
+                     poppler-utils fonts-dejavu-core fontconfig nodejs)
