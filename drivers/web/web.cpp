@@ -27,7 +27,6 @@
 #include <httplib.h>
 #include <sys/random.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -196,7 +195,7 @@ void begin_document() {
     finish_document();  // a picture cut short: never shown
     web.picture_out = open_memstream(&web.picture_buffer, &web.picture_size);
     if (!web.picture_out) {
-        std::printf("\nno memory for the picture\n");
+        std::fputs("no memory for the picture\n", stderr);
         std::exit(1);
     }
     svg_doc_begin(web.picture_out, device.dev_width, device.dev_height, svg_title());
@@ -400,7 +399,7 @@ std::string new_token() {
         const ssize_t n = getrandom(random + got, sizeof random - got, 0);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            std::printf("\nno random numbers for the token: %s\n", std::strerror(errno));
+            std::fprintf(stderr, "no random numbers for the token: %s\n", std::strerror(errno));
             std::exit(1);
         }
         got += static_cast<std::size_t>(n);
@@ -472,7 +471,7 @@ void start_server() {
     web.port = wanted == 0 ? server.bind_to_any_port("127.0.0.1")
                            : (server.bind_to_port("127.0.0.1", wanted) ? wanted : -1);
     if (web.port <= 0) {
-        std::printf("\ncan't listen on 127.0.0.1 port %d\n", wanted);
+        std::fprintf(stderr, "can't listen on 127.0.0.1 port %d\n", wanted);
         std::exit(1);
     }
     web.server_thread = std::thread([] {
@@ -536,6 +535,10 @@ bool web_key_bytes(std::string_view name, std::string& bytes) {
 // --- contract operations -----------------------------------------------------------------------
 
 void dev_open(std::int16_t) {
+    // The program's hint on the keys stands on the standard output without a line end; ended
+    // here, the end report and any message that follows start on lines of their own.
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
     read_configuration();
     std::signal(SIGPIPE, SIG_IGN);
     web.token = new_token();
@@ -553,9 +556,6 @@ void dev_open(std::int16_t) {
     begin_document();
     keyboard_use_source(&web_keys);
 
-    // On a terminal the hint on the keys stands before it without a line end.
-    std::fflush(stdout);
-    if (isatty(STDERR_FILENO)) std::fputc('\n', stderr);
     std::fprintf(stderr, "open http://127.0.0.1:%d/?token=%s in a browser\n", web.port,
                  web.token.c_str());
     std::fflush(stderr);

@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr char hint[] = "after data is plotted, type 'Q' to exit or '?' for help display";
+constexpr char hint[] = "after data is plotted, type 'Q' to exit or '?' for help display\n";
 
 std::string query(const WebRun& run) {
     return "?token=" + run.token();
@@ -434,8 +434,8 @@ TEST_F(WebProgram, APortInUseEndsTheRun) {
         run_program(orbel_program_path("orbel-web"), {"axes.dat", "-ll"}, in_dir(dir_.path()));
     ::close(fd);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, std::string(hint) + "\ncan't listen on 127.0.0.1 port " +
-                         std::to_string(port) + "\n");
+    EXPECT_EQ(r.out, hint);
+    EXPECT_EQ(r.err, "can't listen on 127.0.0.1 port " + std::to_string(port) + "\n");
 }
 
 }  // namespace
