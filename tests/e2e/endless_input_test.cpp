@@ -17,8 +17,9 @@ TEST(EndlessInput, EndlessStandardInputEndsTheDataAndTheDialogueTakesItsDefaults
     RunOptions options = in_dir(dir.path());
     options.timeout_seconds = 30;
     options.env = {{"PLOT_PORT", "endless.ps"}};
-    RunResult r =
-        run_program("/bin/sh", {"-c", "yes '1 2 3' | \"$0\" -f", orbel_ps_path()}, options);
+    // yes's own complaint about the closed pipe (where SIGPIPE is ignored) is not the program's.
+    RunResult r = run_program(
+        "/bin/sh", {"-c", "yes '1 2 3' 2>/dev/null | \"$0\" -f", orbel_ps_path()}, options);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.err.rfind(left_out, 0), 0u) << r.err;
     EXPECT_EQ(r.err.find(left_out, 1), std::string::npos) << "told once: " << r.err;
