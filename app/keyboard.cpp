@@ -100,8 +100,9 @@ bool in_foreground() {
 }
 
 // No echo, no line editing (each key is readable at once), no XON/XOFF (ctrl+S and ctrl+Q are
-// keys), carriage return kept as 13 as the PC keyboard gives it, ctrl+Z a key rather than a
-// suspension; ctrl+C and ctrl+\ still send their signals, and output is processed as before.
+// keys), carriage return kept as 13 as the PC keyboard gives it, ctrl+Z and ctrl+\ keys rather
+// than a suspension and a quit signal (ctrl+\ is code 28, the right arrow's twin); ctrl+C still
+// interrupts, and output is processed as before.
 void enter_keyboard_mode() {
     if (keyboard.keyboard_mode) return;
     termios mode{};
@@ -113,6 +114,7 @@ void enter_keyboard_mode() {
     mode.c_cc[VMIN] = 1;
     mode.c_cc[VTIME] = 0;
     mode.c_cc[VSUSP] = _POSIX_VDISABLE;
+    mode.c_cc[VQUIT] = _POSIX_VDISABLE;
     restore_needed = 1;
     keyboard.keyboard_mode = true;
     if (tcsetattr(keyboard.fd, TCSANOW, &mode) != 0) {
@@ -377,6 +379,7 @@ int keyboard_read_char() {
         keyboard.pending_scan = 0x03;  // the PC's ctrl+2
         return 0;
     }
+    if (byte == 0x7F) return 0x08;  // Backspace: the terminal sends DEL where the PC gives 8
     if (byte != 0x1B) return byte;
     int scan = read_escape_sequence(false);
     if (scan < 0) return 0x1B;

@@ -7,13 +7,13 @@
 // xterm modifier parameters for ctrl and alt) are turned into those pairs here; a sequence that
 // names no PC key gives the scan code keyboard_unknown_scan. A lone ESC (no further byte within a
 // short wait) is the character 27; a zero byte typed as such (ctrl+space) is the PC's ctrl+2, the
-// pair 0, 3.
+// pair 0, 3. A lone DEL (127), which the terminal's Backspace sends, is the PC's Backspace, 8.
 //
 // The terminal is put into its keyboard mode (no echo, no line editing, no flow control; ctrl+Z
-// is a key; ctrl+C still interrupts; output processing unchanged) the first time a key is read
-// or looked for, and stays in it until the program ends. Its previous mode is restored on every
-// way out: a normal end or std::exit (atexit), and SIGINT, SIGTERM, SIGHUP and SIGQUIT, after
-// which the signal takes its usual course.
+// and ctrl+\ are keys, 26 and 28; ctrl+C still interrupts; output processing unchanged) the first
+// time a key is read or looked for, and stays in it until the program ends. Its previous mode is
+// restored on every way out: a normal end or std::exit (atexit), and SIGINT, SIGTERM, SIGHUP and
+// SIGQUIT, after which the signal takes its usual course.
 #pragma once
 
 #include <string_view>

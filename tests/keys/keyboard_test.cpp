@@ -36,6 +36,10 @@ TEST(Keyboard, DecodesTerminalSequencesIntoConsoleCharacters) {
         {"plain characters, carriage return and 8-bit bytes", "q+\r\xe9", {'q', '+', 13, 0xE9}},
         {"control characters stay characters", "\x05\x18\x04\x13\x1a", {5, 24, 4, 19, 26}},
         {"a typed zero byte is the PC's ctrl+2", std::string("\0", 1), {0, 3}},
+        {"the arrows' control characters 28 to 31", "\x1c\x1d\x1e\x1f", {28, 29, 30, 31}},
+        {"Backspace's DEL is the PC's 8, alt+Backspace stays unknown",
+         "\x7f\x1b\x7f",
+         {8, 0, unknown}},
         {"CSI arrows", "\x1b[A\x1b[B\x1b[D\x1b[C", {0, 0x48, 0, 0x50, 0, 0x4B, 0, 0x4D}},
         {"SS3 arrows", "\x1bOA\x1bOB\x1bOD\x1bOC", {0, 0x48, 0, 0x50, 0, 0x4B, 0, 0x4D}},
         {"home and end, xterm forms",
@@ -201,6 +205,7 @@ TEST(KeyboardTerminal, ModeIsRestoredOnEveryWayOut) {
         EXPECT_EQ(after.c_lflag, before.c_lflag) << c.what;
         EXPECT_EQ(after.c_iflag, before.c_iflag) << c.what;
         EXPECT_EQ(after.c_cc[VSUSP], before.c_cc[VSUSP]) << c.what;
+        EXPECT_EQ(after.c_cc[VQUIT], before.c_cc[VQUIT]) << c.what;
         for (int fd : {ready[0], ready[1], go[0], go[1]})
             close(fd);
     }
@@ -226,6 +231,7 @@ TEST(KeyboardTerminal, ReadsTypedKeysOneAtATime) {
         }
         std::exit(0);
     }
+    close(report[1]);  // a child that dies ends the reports instead of leaving the reads waiting
     auto next_report = [&] {
         unsigned char b = 0;
         return read(report[0], &b, 1) == 1 ? int{b} : -1;
@@ -235,15 +241,16 @@ TEST(KeyboardTerminal, ReadsTypedKeysOneAtATime) {
     EXPECT_EQ(next_report(), 'q');
     ASSERT_EQ(write(pty.master, "\x1b", 1), 1);
     EXPECT_EQ(next_report(), 27);  // nothing followed: the ESC key itself
-    ASSERT_EQ(write(pty.master, "\x1b[6~\x13z", 6), 6);
+    ASSERT_EQ(write(pty.master, "\x1b[6~\x13\x1c\x7fz", 8), 8);
     EXPECT_EQ(next_report(), 0);
     EXPECT_EQ(next_report(), 0x51);
     EXPECT_EQ(next_report(), 19);  // ctrl S reaches the program: no flow control
+    EXPECT_EQ(next_report(), 28);  // ctrl \ too: no quit signal
+    EXPECT_EQ(next_report(), 8);   // Backspace as on the PC
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     close(report[0]);
-    close(report[1]);
 }
 
 }  // namespace

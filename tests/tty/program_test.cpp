@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -244,6 +245,46 @@ TEST_F(TtyProgram, ViewTurnedZoomedStatusShownAndQuit) {
     EXPECT_TRUE(pane.shows("last viewpoint was ("));
     EXPECT_TRUE(pane.shows("scale factor 1.000000"));
     EXPECT_EQ(dir_.read("stty.after"), dir_.read("stty.before"));
+}
+
+// The end report of a run that gets `keys` (tmux key names, or "-H" and hexadecimal bytes) and
+// then Q, once the first picture is up; empty when the run does not end with status 0.
+std::string report_after(const std::vector<std::string>& keys, const TempDir& dir) {
+    std::filesystem::remove(dir.path() / "status");
+    Pane pane(dir, {"axes.dat", "-ll"});
+    if (!pane.started() || !eventually([&] { return has_braille(pane.capture()); })) return "";
+    pane.keys(keys);
+    pane.keys({"-l", "Q"});
+    if (!eventually([&] { return !pane.status().empty(); }) || pane.status() != "0\n") return "";
+    const Screen s = pane.capture();
+    std::string report;
+    for (int r = 0; r < s.lines(); ++r) {
+        const std::string row = s.row_text(r);
+        if (row.starts_with("last viewpoint was (") || row.starts_with("scale factor ")) {
+            report += row + "\n";
+        }
+    }
+    return report;
+}
+
+// The control characters 28 to 31 typed as such reach the key commands (ctrl+\ is no quit
+// signal) and move the observer as the arrows do; Backspace is the PC's 8, an illegal key.
+TEST_F(TtyProgram, ArrowControlCharactersAndBackspaceReachTheKeyCommands) {
+    struct Case {
+        const char* control;  // the byte, in hexadecimal
+        const char* arrow;
+    };
+    const Case cases[] = {{"1c", "Right"}, {"1d", "Left"}, {"1e", "Up"}, {"1f", "Down"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arrow);
+        const std::string by_arrow = report_after({c.arrow}, dir_);
+        ASSERT_TRUE(by_arrow.starts_with("last viewpoint was (")) << by_arrow;
+        EXPECT_NE(by_arrow, report_after({}, dir_));
+        EXPECT_EQ(report_after({"-H", c.control}, dir_), by_arrow);
+    }
+    std::filesystem::remove(dir_.path() / "debug");
+    EXPECT_NE(report_after({"BSpace"}, dir_), "");
+    EXPECT_EQ(dir_.read("debug"), "illegal character 8 = 08H\n");
 }
 
 // Ended by a signal while waiting for a key: the normal screen, the cursor and the terminal's
