@@ -24,19 +24,19 @@ struct Point3 {
 };
 
 struct AppState {
-    Point3 observer{0.0, 0.0, 0.0};  // world coordinates; defaults from read_points
+    Point3 observer{0.0, 0.0, 0.0};   // world coordinates; defaults from read_points
     std::int16_t observer_given = 0;  // how many coordinates "-o" supplied
     double scale_factor = 1.0;
-    double window_base = 0.0;  // window half-size factor at scale factor 1
-    double window_size = 0.0;  // window_base / scale_factor
-    double height_step = 0.0;  // how far the up/down keys move the observer
+    double window_base = 0.0;                 // window half-size factor at scale factor 1
+    double window_size = 0.0;                 // window_base / scale_factor
+    double height_step = 0.0;                 // how far the up/down keys move the observer
     double angle_step = 0.26179916666666664;  // radians the left/right keys turn (about 15 deg)
     double angle_sin = 0.0;
     double angle_cos = 0.0;
     double step_factor = 1.0;  // product of all "+" and "-" step changes
     double zoom_ratio = 1.414;
     double sphere_radius = 1.0;
-    double hide_radius_sq = 0.999;  // sphere_radius^2 * 0.999
+    double hide_radius_sq = 0.999;    // sphere_radius^2 * 0.999
     double view_rotation[3][3] = {};  // rows r0 (towards the observer), r1, r2
     std::int16_t opt_perspective = 0;
     std::int16_t opt_frame = 0;
@@ -67,6 +67,19 @@ struct PointStore {
 
 extern AppState app;
 extern PointStore points;
+
+// ---- Standard streams (streams.cpp) -------------------------------------------------------
+
+// Opens each of the descriptors 0, 1 and 2 that is closed on /dev/null, so that no file the
+// program opens later becomes its standard input, output or error stream (a picture would get the
+// dialogue's questions). Call before anything else is opened. Ends with status 1, silently, when
+// /dev/null cannot be opened.
+void open_standard_streams();
+// From now on every end of the program checks the standard output: when it could not be written
+// completely (a full disk, a closed pipe), "the standard output could not be written
+// completely\n" goes to the standard error stream and the exit status is 1, whatever it would
+// have been.
+void check_standard_output_at_exit();
 
 // ---- Command line (options.cpp) ------------------------------------------------------------
 
