@@ -2,6 +2,7 @@
 // world coordinates through the viewing library.
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 
 #include "app/app.h"
 #include "app/keyboard.h"
@@ -145,7 +146,14 @@ void draw_data() {
     bool marker_mode = false;
 
     while (i <= last) {
-        if (keyboard_key_waiting()) break;
+        if (keyboard_key_waiting()) {
+            // The key that lets the user cut a slow plot short can also be one typed too many in
+            // the dialogue: the data left out must not go unnoticed.
+            std::fflush(stdout);
+            std::fprintf(stderr, "drawing stopped by a key press: %d of %d points drawn\n", i,
+                         last + 1);
+            break;
+        }
         long n = 1;
         if (j < app.style_count) {
             b = app.styles[static_cast<std::size_t>(j)];

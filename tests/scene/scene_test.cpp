@@ -192,6 +192,23 @@ TEST_F(Scene, RemainingRepeatsAfterTheDataRunOutOnlySetAttributes) {
                      "style 1", "color 5", "width 0", "width 1", "style 0", "color 0"}));
 }
 
+// A key waiting when the data's turn comes leaves them out, and the user is told so.
+TEST_F(Scene, AWaitingKeyStopsTheDataAndSaysHowManyWereDrawn) {
+    set_points({{2, 0, 0}, {2, 1, 0}, {2, 2, 0}});
+    keyboard_use_script("x");
+    ::testing::internal::CaptureStderr();
+    draw_data();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "drawing stopped by a key press: 0 of 3 points drawn\n");
+    EXPECT_EQ(drawing_calls(), Calls{});
+    EXPECT_TRUE(keyboard_key_waiting());  // left for the key commands
+
+    keyboard_use_script("");
+    ::testing::internal::CaptureStderr();
+    draw_data();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
 TEST_F(Scene, ViewRotationRowsForAnObserverOnTheXAxis) {
     const double expected[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     for (int i = 0; i < 3; ++i)
