@@ -62,21 +62,65 @@ std::string format_line(const char* format, ...) {
     return line;
 }
 
+// What the key commands change, kept so that a command that would drive the view out of range can
+// be taken back.
+struct KeyView {
+    Point3 observer;
+    double scale_factor, window_size, height_step, angle_step, angle_sin, angle_cos, step_factor,
+        zoom_ratio;
+};
+
+KeyView current_view() {
+    return {app.observer,  app.scale_factor, app.window_size, app.height_step, app.angle_step,
+            app.angle_sin, app.angle_cos,    app.step_factor, app.zoom_ratio};
+}
+
+void restore_view(const KeyView& v) {
+    app.observer = v.observer;
+    app.scale_factor = v.scale_factor;
+    app.window_size = v.window_size;
+    app.height_step = v.height_step;
+    app.angle_step = v.angle_step;
+    app.angle_sin = v.angle_sin;
+    app.angle_cos = v.angle_cos;
+    app.step_factor = v.step_factor;
+    app.zoom_ratio = v.zoom_ratio;
+}
+
+// The view as the command line could have given it: every value finite and the scale factor
+// positive, so that the end report can be given back to "-o" and "-s".
+bool view_in_range() {
+    const KeyView v = current_view();
+    const double values[] = {v.observer.x,  v.observer.y,  v.observer.z, v.scale_factor,
+                             v.window_size, v.height_step, v.angle_step, v.angle_sin,
+                             v.angle_cos,   v.step_factor, v.zoom_ratio};
+    for (double value : values) {
+        if (!std::isfinite(value)) return false;
+    }
+    return v.scale_factor > 0.0;
+}
+
 void change_steps(double factor) {
     app.angle_step *= factor;
     app.height_step *= factor;
     app.step_factor *= factor;
     app.angle_sin = std::sin(app.angle_step);
     app.angle_cos = std::cos(app.angle_step);
-    std::putchar('\n');
-    std::fflush(stdout);
+}
+
+void change_scale(bool enlarge) {
+    if (enlarge) {
+        app.scale_factor *= app.zoom_ratio;
+    } else {
+        app.scale_factor /= app.zoom_ratio;
+    }
+    app.window_size = app.window_base / app.scale_factor;
 }
 
 // The window follows the scale factor; begin_picture of the next picture takes it up.
 void update_window() {
     const double ax = device.dev_aspect_x;
     const double ay = device.dev_aspect_y;
-    app.window_size = app.window_base / app.scale_factor;
     set_window(-app.window_size * ax, app.window_size * ax, -app.window_size * ay,
                app.window_size * ay);
 }
@@ -97,15 +141,78 @@ void zoom_observer(double ratio, bool closer) {
     }
 }
 
+void ring_bell() {
+    std::putchar(7);
+    std::putchar('\n');
+    std::fflush(stdout);
+}
+
 // An unknown key is logged in "debug" (when it can be opened) and answered with the bell.
 void illegal_key(int code) {
     if (std::FILE* log = std::fopen("debug", "a")) {
         std::fprintf(log, "illegal character %d = %02xH\n", code, code);
         std::fclose(log);
     }
-    std::putchar(7);
-    std::putchar('\n');
-    std::fflush(stdout);
+    ring_bell();
+}
+
+enum class KeyEffect { steps, view, window, illegal };
+
+// Carries out the command of key `c` on the view state, without looking at the result.
+KeyEffect carry_out(int c) {
+    if (c == '+') {
+        change_steps(4.0);
+        app.zoom_ratio *= app.zoom_ratio;
+        app.zoom_ratio *= app.zoom_ratio;
+        return KeyEffect::steps;
+    }
+    if (c == '-') {
+        change_steps(0.25);
+        app.zoom_ratio = std::sqrt(std::sqrt(app.zoom_ratio));
+        return KeyEffect::steps;
+    }
+    Point3& e = app.observer;
+    const double x = e.x, y = e.y;
+    switch (c & 0xFF) {
+        case 30:  // up arrow
+        case 5:   // ctrl E
+            e.z += app.height_step;
+            return KeyEffect::view;
+        case 31:  // down arrow
+        case 24:  // ctrl X
+            e.z -= app.height_step;
+            return KeyEffect::view;
+        case 28:  // right arrow
+        case 4:   // ctrl D
+            e.x = app.angle_cos * x - app.angle_sin * y;
+            e.y = app.angle_sin * x + app.angle_cos * y;
+            return KeyEffect::view;
+        case 29:  // left arrow
+        case 19:  // ctrl S
+            e.x = app.angle_cos * x + app.angle_sin * y;
+            e.y = -app.angle_sin * x + app.angle_cos * y;
+            return KeyEffect::view;
+        case 202:  // pg up: closer in perspective, else enlarge
+            if (app.opt_perspective) {
+                zoom_observer(app.zoom_ratio, true);
+                return KeyEffect::view;
+            }
+            [[fallthrough]];
+        case 200:  // home
+            change_scale(true);
+            return KeyEffect::window;
+        case 203:  // pg dn: farther in perspective, else shrink
+            if (app.opt_perspective) {
+                zoom_observer(app.zoom_ratio, false);
+                return KeyEffect::view;
+            }
+            [[fallthrough]];
+        case 201:  // end
+            change_scale(false);
+            return KeyEffect::window;
+        default:
+            return KeyEffect::illegal;
+    }
 }
 
 }  // namespace
@@ -121,71 +228,36 @@ int read_key() {
     return key_table[static_cast<std::size_t>(scan & 0xFF)];
 }
 
+// A command whose result would leave the range of the view (an observer or a scale factor that
+// is not finite, after many "+" for one) is not carried out: the view stays and the bell rings,
+// as for an illegal key.
 void key_command() {
     for (;;) {
         const int c = read_key();
-        if (c == '+') {
-            change_steps(4.0);
-            app.zoom_ratio *= app.zoom_ratio;
-            app.zoom_ratio *= app.zoom_ratio;
-            continue;
-        }
-        if (c == '-') {
-            change_steps(0.25);
-            app.zoom_ratio = std::sqrt(std::sqrt(app.zoom_ratio));
-            continue;
-        }
         if (c == '?') {
             show_status();
             return;
         }
         if (c == 'Q' || c == 'q') finish_run();
 
-        Point3& e = app.observer;
-        const double x = e.x, y = e.y;
-        switch (c & 0xFF) {
-            case 30:  // up arrow
-            case 5:   // ctrl E
-                e.z += app.height_step;
-                return;
-            case 31:  // down arrow
-            case 24:  // ctrl X
-                e.z -= app.height_step;
-                return;
-            case 28:  // right arrow
-            case 4:   // ctrl D
-                e.x = app.angle_cos * x - app.angle_sin * y;
-                e.y = app.angle_sin * x + app.angle_cos * y;
-                return;
-            case 29:  // left arrow
-            case 19:  // ctrl S
-                e.x = app.angle_cos * x + app.angle_sin * y;
-                e.y = -app.angle_sin * x + app.angle_cos * y;
-                return;
-            case 202:  // pg up: closer in perspective, else enlarge
-                if (app.opt_perspective) {
-                    zoom_observer(app.zoom_ratio, true);
-                    return;
-                }
-                [[fallthrough]];
-            case 200:  // home
-                app.scale_factor *= app.zoom_ratio;
-                update_window();
-                return;
-            case 203:  // pg dn: farther in perspective, else shrink
-                if (app.opt_perspective) {
-                    zoom_observer(app.zoom_ratio, false);
-                    return;
-                }
-                [[fallthrough]];
-            case 201:  // end
-                app.scale_factor /= app.zoom_ratio;
-                update_window();
-                return;
-            default:
-                illegal_key(c & 0xFF);
-                break;
+        const KeyView before = current_view();
+        const KeyEffect effect = carry_out(c);
+        if (effect == KeyEffect::illegal) {
+            illegal_key(c & 0xFF);
+            continue;
         }
+        if (!view_in_range()) {
+            restore_view(before);
+            ring_bell();
+            continue;
+        }
+        if (effect == KeyEffect::steps) {
+            std::putchar('\n');
+            std::fflush(stdout);
+            continue;
+        }
+        if (effect == KeyEffect::window) update_window();
+        return;
     }
 }
 

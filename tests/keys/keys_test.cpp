@@ -162,6 +162,55 @@ TEST_F(Keys, ZoomKeysScaleTheWindowOrMoveTheObserver) {
     EXPECT_EQ(app.height_step, 3.7 / z);
 }
 
+// A command whose result would not be finite leaves the view as it was and rings the bell; the
+// next key is read.
+TEST_F(Keys, CommandsThatWouldLeaveTheRangeOfTheViewRingTheBell) {
+    struct Row {
+        const char* what;
+        bool perspective;
+        double zoom_ratio;
+        double height_step;
+        std::string accepted, refused;
+    };
+    const Row rows[] = {
+        {"home past the largest scale factor", false, 1e200, 0.5, home, home},
+        {"end down to a scale factor of 0", false, 1e200, 0.5, end, end},
+        {"pg dn in perspective past the largest coordinate", true, 1e200, 0.5, pg_dn, pg_dn},
+        {"up arrow past the largest height", false, 1.414, 1e308, up, up},
+    };
+    for (const auto& row : rows) {
+        SetUp();
+        app.opt_perspective = row.perspective ? 1 : 0;
+        app.zoom_ratio = row.zoom_ratio;
+        app.height_step = row.height_step;
+        command(row.accepted);
+        const Point3 observer = app.observer;
+        const double scale = app.scale_factor, window_size = app.window_size;
+        double window[4];
+        inquire_window(window[0], window[1], window[2], window[3]);
+
+        // The status screen and a key to leave it end the command without changing the view.
+        EXPECT_EQ(command(row.refused + "?x"), "\a\n") << row.what;
+        EXPECT_EQ(app.scale_factor, scale) << row.what;
+        EXPECT_EQ(app.window_size, window_size) << row.what;
+        EXPECT_EQ(app.observer.x, observer.x) << row.what;
+        EXPECT_EQ(app.observer.y, observer.y) << row.what;
+        EXPECT_EQ(app.observer.z, observer.z) << row.what;
+        double after[4];
+        inquire_window(after[0], after[1], after[2], after[3]);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(after[k], window[k]) << row.what;
+    }
+
+    // "+" as often as the steps stay finite: ten of them leave the sixth and later undone, and
+    // home then enlarges by 1.414 to the 1024th power, a finite scale factor.
+    SetUp();
+    EXPECT_EQ(command(std::string(10, '+') + home), "\n\n\n\n\n\a\n\a\n\a\n\a\n\a\n");
+    EXPECT_DOUBLE_EQ(app.step_factor, 1024.0);
+    EXPECT_TRUE(std::isfinite(app.scale_factor));
+    EXPECT_GT(app.scale_factor, 1e150);
+}
+
 // A temporary working directory for the tests that leave a "debug" file behind.
 class KeysInTempDir : public Keys {
    protected:
