@@ -2,6 +2,8 @@
 // stored where the driver's cfg_param table says.
 #include "device/config.h"
 
+#include <sys/stat.h>
+
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +20,7 @@ struct ConfigReader {
     std::size_t piece_max = 79;  // characters per piece: the work buffer's size - 1
     std::string piece;           // the current piece, cut at its comment
     std::size_t next = 0;        // where the search for the next token starts in `piece`
+    std::string file_name;       // the candidate that was opened
 };
 
 ConfigReader cfg;
@@ -73,8 +76,16 @@ void cfg_store(const cfg_param& entry, int i, const std::string& token) {
     }
 }
 
+// A configuration file that is there but cannot be read would otherwise pass for a missing one,
+// and the run would go on with settings the user did not choose.
+[[noreturn]] void cfg_unreadable(const std::string& file_name) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "can't read configuration file %s\n", file_name.c_str());
+    std::exit(1);
+}
+
 // Opens the first candidate that exists: the name itself, then the name under each element of
-// the path list. Null when none does.
+// the path list. Null when none does; a candidate that exists but cannot be read ends the program.
 std::FILE* cfg_open(const char* name, const char* path_list, std::size_t buffer_size) {
     const std::size_t name_length = std::strlen(name);
     // The candidate is built in a work buffer of buffer_size characters: at most
@@ -89,7 +100,12 @@ std::FILE* cfg_open(const char* name, const char* path_list, std::size_t buffer_
         std::string candidate = prefix;
         candidate.append(name, name_length < room ? name_length : room);
         if (candidate.size() > candidate_max) candidate.resize(candidate_max);
-        if (std::FILE* f = std::fopen(candidate.c_str(), "r")) return f;
+        if (std::FILE* f = std::fopen(candidate.c_str(), "r")) {
+            cfg.file_name = candidate;
+            return f;
+        }
+        struct stat info {};
+        if (::stat(candidate.c_str(), &info) == 0) cfg_unreadable(candidate);  // no permission
         if (path == nullptr || *path == '\0') return nullptr;
         const char* end = std::strchr(path, ';');
         if (end == nullptr) end = path + std::strlen(path);
@@ -150,6 +166,8 @@ void cfg_read(const char* name, const char* path_list, cfg_param* table, std::si
         }
         if (more) more = cfg_next_token(token);
     }
+    // A directory opens but cannot be read, and a read can fail part way.
+    if (std::ferror(cfg.file)) cfg_unreadable(cfg.file_name);
     std::fclose(cfg.file);
     cfg.file = nullptr;
 }

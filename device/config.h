@@ -20,18 +20,20 @@ enum cfg_type : std::int16_t {
 };
 
 struct cfg_param {
-    char key;              // compared case-sensitively with the second character of a token
-    std::int16_t type;     // a cfg_type
-    std::int16_t* ask;     // set to 1 by "+", 0 by "-"; may be null
-    void* values;          // first element of the value array; an entry without one never matches
-    std::int16_t count;    // number of value tokens after the key token
+    char key;            // compared case-sensitively with the second character of a token
+    std::int16_t type;   // a cfg_type
+    std::int16_t* ask;   // set to 1 by "+", 0 by "-"; may be null
+    void* values;        // first element of the value array; an entry without one never matches
+    std::int16_t count;  // number of value tokens after the key token
 };
 
 // Reads the configuration file `name` into `table`. When name is null the reader returns at
 // once. `path_list` (may be null) holds directories separated by ";", tried after the bare name.
 // `buffer_size` is the size of the work buffer the original drivers pass (80): the file is read
 // in pieces of buffer_size - 1 characters, each treated as a line. A missing file is no error.
-// An illegal parameter ends the program through cfg_illegal.
+// An illegal parameter ends the program through cfg_illegal; a file that exists but cannot be
+// read (a directory, no read permission) ends it with "can't read configuration file %s\n",
+// naming the file as it was found, on the standard error stream and status 1.
 void cfg_read(const char* name, const char* path_list, cfg_param* table, std::size_t buffer_size);
 
 // Writes "illegal parameter %s in configuration file %s\n" on the standard error stream and ends

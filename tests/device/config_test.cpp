@@ -1,5 +1,6 @@
 // The configuration file reader against a driver-like parameter table, with small files.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -218,6 +219,25 @@ TEST_F(ConfigFile, CandidateNameStaysWithinTheWorkBuffer) {
 }
 
 using ConfigFileDeathTest = ConfigFile;
+
+// Found but unreadable is not taken for missing: the program ends, naming the file found.
+TEST_F(ConfigFileDeathTest, AFileThatCannotBeReadEndsTheProgram) {
+    std::filesystem::create_directories("cdir");
+    std::filesystem::create_directories("b/found.cfg");
+    std::filesystem::create_directories("c");
+    write("c/found.cfg", "+v 22\n");
+    Settings s;
+    EXPECT_EXIT(cfg_read("cdir", nullptr, s.table, 80), ::testing::ExitedWithCode(1),
+                "^can't read configuration file cdir\n$");
+    EXPECT_EXIT(cfg_read("found.cfg", "a;b;c", s.table, 80), ::testing::ExitedWithCode(1),
+                "^can't read configuration file b/found.cfg\n$");
+    if (::geteuid() != 0) {  // root reads every file whatever its permissions
+        write("locked.cfg", "+v 1\n");
+        std::filesystem::permissions("locked.cfg", std::filesystem::perms::none);
+        EXPECT_EXIT(cfg_read("locked.cfg", nullptr, s.table, 80), ::testing::ExitedWithCode(1),
+                    "^can't read configuration file locked.cfg\n$");
+    }
+}
 
 TEST_F(ConfigFileDeathTest, IllegalParametersEndTheProgram) {
     struct Case {
