@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/key_source.h"
+#include "device/signals.h"
 
 namespace {
 
@@ -55,16 +56,9 @@ void restore_at_exit() {
     restore_terminal();
 }
 
-constexpr int restored_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
-// Restores the terminal, then lets the signal do what it would have done without us.
-void restore_on_signal(int signal_number) {
+// Runs inside a signal handler (device/signals.h): only tcsetattr, and only while the mode is on.
+void restore_on_signal() {
     if (restore_needed) tcsetattr(keyboard.fd, TCSANOW, &keyboard.saved);
-    struct sigaction usual {};
-    usual.sa_handler = SIG_DFL;
-    sigemptyset(&usual.sa_mask);
-    sigaction(signal_number, &usual, nullptr);
-    raise(signal_number);  // delivered as soon as this handler returns
 }
 
 void install_restore_handlers() {
@@ -72,15 +66,7 @@ void install_restore_handlers() {
     if (installed) return;
     installed = true;
     std::atexit(restore_at_exit);
-    for (int s : restored_signals) {
-        struct sigaction old {};
-        sigaction(s, nullptr, &old);
-        if (old.sa_handler == SIG_IGN) continue;  // e.g. SIGHUP under nohup stays ignored
-        struct sigaction handler {};
-        handler.sa_handler = restore_on_signal;
-        sigemptyset(&handler.sa_mask);
-        sigaction(s, &handler, nullptr);
-    }
+    dev_restore_on_signal(restore_on_signal);
 }
 
 bool open_terminal() {

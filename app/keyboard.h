@@ -12,8 +12,8 @@
 // The terminal is put into its keyboard mode (no echo, no line editing, no flow control; ctrl+Z
 // and ctrl+\ are keys, 26 and 28; ctrl+C still interrupts; output processing unchanged) the first
 // time a key is read or looked for, and stays in it until the program ends. Its previous mode is
-// restored on every way out: a normal end or std::exit (atexit), and SIGINT, SIGTERM, SIGHUP and
-// SIGQUIT, after which the signal takes its usual course.
+// restored on every way out: a normal end or std::exit (atexit), and every signal whose default
+// action ends the program (device/signals.h), after which the signal takes its usual course.
 #pragma once
 
 #include <string_view>

@@ -16,8 +16,9 @@
 // there never scrolls the picture away.
 //
 // The picture is shown on the terminal's alternate screen with the cursor hidden; the normal
-// screen and cursor come back at dev_close, at exit and on SIGINT, SIGTERM, SIGHUP and SIGQUIT
-// (the handlers chain to the ones the keyboard layer installs, which restore the keyboard mode).
+// screen and cursor come back at dev_close, at exit and on every signal whose default action ends
+// the program (device/signals.h). SIGPIPE is ignored: the standard output may be a pipe that
+// closes, and its write error is reported at the end instead.
 #include "drivers/tty/tty.h"
 
 #include <fcntl.h>
@@ -31,12 +32,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "device/config.h"
 #include "device/device.h"
+#include "device/signals.h"
 #include "drivers/shared/label_text.h"
 #include "drivers/shared/palette.h"
 #include "drivers/shared/shared.h"
@@ -131,9 +132,6 @@ TtyState tty;
 volatile std::sig_atomic_t screen_active = 0;
 int screen_fd = -1;
 
-constexpr int guarded_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-struct sigaction chained_handlers[std::size(guarded_signals)];
-
 // --- helpers -----------------------------------------------------------------------------------
 
 void write_all(int fd, const char* bytes, std::size_t size) {
@@ -154,46 +152,6 @@ void leave_screen_now() {
 
 void leave_screen_at_exit() {
     leave_screen_now();
-}
-
-// Restores the screen, lets the handler that was there before (the keyboard layer's) do its
-// part, then lets the signal end the program as it would have without either.
-void leave_screen_on_signal(int signal_number, siginfo_t* info, void* context) {
-    const int saved_errno = errno;
-    leave_screen_now();
-    errno = saved_errno;
-    for (std::size_t i = 0; i < std::size(guarded_signals); ++i) {
-        if (guarded_signals[i] != signal_number) continue;
-        const struct sigaction& before = chained_handlers[i];
-        if (before.sa_flags & SA_SIGINFO) {
-            before.sa_sigaction(signal_number, info, context);
-        } else if (before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN) {
-            before.sa_handler(signal_number);
-        }
-    }
-    struct sigaction usual {};
-    usual.sa_handler = SIG_DFL;
-    sigemptyset(&usual.sa_mask);
-    sigaction(signal_number, &usual, nullptr);
-    raise(signal_number);  // delivered once this handler returns
-}
-
-// Puts our handler in front of whatever handles each signal now. The keyboard layer installs
-// its own the first time it reads or looks for a key, replacing ours, so this runs at every
-// flush and takes the new one into the chain. An ignored signal (SIGHUP under nohup) stays so.
-void guard_signals() {
-    for (std::size_t i = 0; i < std::size(guarded_signals); ++i) {
-        struct sigaction now {};
-        if (sigaction(guarded_signals[i], nullptr, &now) != 0) continue;
-        if ((now.sa_flags & SA_SIGINFO) && now.sa_sigaction == leave_screen_on_signal) continue;
-        if (!(now.sa_flags & SA_SIGINFO) && now.sa_handler == SIG_IGN) continue;
-        chained_handlers[i] = now;
-        struct sigaction ours {};
-        ours.sa_sigaction = leave_screen_on_signal;
-        ours.sa_flags = SA_SIGINFO;
-        sigemptyset(&ours.sa_mask);
-        sigaction(guarded_signals[i], &ours, nullptr);
-    }
 }
 
 // The characters of a text as the screen shows them, read as every colour driver reads a label
@@ -343,7 +301,6 @@ void send_output() {
 
 // Writes the changed cells that look different on the screen now, then parks the cursor.
 void flush_changes() {
-    guard_signals();
     if (tty.changed.empty()) return;
     for (int index : tty.changed) {
         tty.queued[static_cast<std::size_t>(index)] = false;
@@ -475,6 +432,9 @@ void tty_reset() {
 // --- contract operations -----------------------------------------------------------------------
 
 void dev_open(std::int16_t) {
+    // The picture is on the terminal, but a closed pipe on the standard output would otherwise
+    // end the program by SIGPIPE; ignored, the failed write is seen and reported at the end.
+    std::signal(SIGPIPE, SIG_IGN);
     read_configuration();
 
     if (tty.stand_in_fd >= 0) {
@@ -508,7 +468,7 @@ void dev_open(std::int16_t) {
     }
     screen_fd = tty.fd;
     screen_active = 1;
-    guard_signals();
+    dev_restore_on_signal(leave_screen_now);
 
     // 1. alternate screen (the normal one and its cursor are kept) 2. cursor hidden; then the
     // empty screen, the scrolling region and the cursor on the message line.
@@ -599,7 +559,6 @@ void dev_end_picture() {
     const bool resized = take_screen_size();
     clear_all(resized);
     send_output();
-    guard_signals();
 }
 
 void dev_close() {

@@ -76,11 +76,14 @@ std::string single_quoted(const std::string& s) {
 // One tmux server with one pane running orbel-tty in `dir`.
 class Pane {
    public:
-    Pane(const TempDir& dir, const std::vector<std::string>& args) : dir_(dir) {
+    // Runs `program` (orbel-tty unless given) with `args`.
+    Pane(const TempDir& dir, const std::vector<std::string>& args,
+         const std::string& program = ORBEL_TTY)
+        : dir_(dir) {
         static std::atomic<int> serial{0};
         socket_ = "orbel-tty-test-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
         dir.write("run.sh", run_script);
-        std::string command = "sh ./run.sh " + single_quoted(ORBEL_TTY);
+        std::string command = "sh ./run.sh " + single_quoted(program);
         for (const std::string& a : args) {
             command += ' ';
             command += single_quoted(a);
@@ -288,13 +291,15 @@ TEST_F(TtyProgram, ArrowControlCharactersAndBackspaceReachTheKeyCommands) {
 }
 
 // Ended by a signal while waiting for a key: the normal screen, the cursor and the terminal's
-// mode come back, and the signal ends the program as usual.
+// mode come back, and the signal ends the program as usual. SIGPIPE is ignored.
 TEST_F(TtyProgram, SignalsRestoreTheTerminal) {
     struct Case {
         int signal_number;
         const char* status;
     };
-    const Case cases[] = {{SIGINT, "130\n"}, {SIGTERM, "143\n"}};
+    const Case cases[] = {{SIGINT, "130\n"},  {SIGTERM, "143\n"}, {SIGHUP, "129\n"},
+                          {SIGQUIT, "131\n"}, {SIGUSR1, "138\n"}, {SIGUSR2, "140\n"},
+                          {SIGALRM, "142\n"}, {SIGPIPE, nullptr}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.signal_number);
         TempDir dir;
@@ -307,11 +312,33 @@ TEST_F(TtyProgram, SignalsRestoreTheTerminal) {
         const pid_t pid = static_cast<pid_t>(std::atol(dir.read("pid").c_str()));
         ASSERT_GT(pid, 0);
         ASSERT_EQ(::kill(pid, c.signal_number), 0);
+        if (c.status == nullptr) {
+            // Ignored: the program goes on and ends as usual.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            EXPECT_EQ(pane.status(), "");
+            pane.keys({"-l", "Q"});
+        }
         ASSERT_TRUE(eventually([&] { return !pane.status().empty(); }));
-        EXPECT_EQ(pane.status(), c.status);
+        EXPECT_EQ(pane.status(), c.status ? c.status : "0\n");
         EXPECT_EQ(pane.pane_state("#{alternate_on} #{cursor_flag}"), "0 1");
         EXPECT_EQ(dir.read("stty.after"), dir.read("stty.before"));
     }
+}
+
+// A standard output that is a closed pipe: no death by SIGPIPE with the terminal left raw, but
+// the end report's failed write told on the standard error stream and status 1.
+TEST_F(TtyProgram, AClosedPipeOnTheStandardOutputIsAWriteError) {
+    Pane pane(dir_,
+              {"-c", "{ \"$0\" axes.dat -ll 2>err; echo $? > tty.status; } | true", ORBEL_TTY},
+              "/bin/sh");
+    ASSERT_TRUE(pane.started());
+    ASSERT_TRUE(eventually([&] { return has_braille(pane.capture()); }));
+    pane.keys({"-l", "Q"});
+    ASSERT_TRUE(eventually([&] { return !pane.status().empty(); }));
+    EXPECT_EQ(dir_.read("tty.status"), "1\n");
+    EXPECT_EQ(dir_.read("err"), "the standard output could not be written completely\n");
+    EXPECT_EQ(pane.pane_state("#{alternate_on} #{cursor_flag}"), "0 1");
+    EXPECT_EQ(dir_.read("stty.after"), dir_.read("stty.before"));
 }
 
 TEST_F(TtyProgram, WithoutATerminalOneMessageAndStatusOne) {
