@@ -23,6 +23,7 @@ namespace {
 std::string work_dir;  // the private working directory, removed when the fuzzer ends
 std::vector<std::FILE*> open_outputs;
 std::size_t output_bytes = 0;
+std::size_t outputs_created = 0;
 
 ssize_t discard_write(void*, const char*, std::size_t size) {
     output_bytes += size;
@@ -55,6 +56,7 @@ std::FILE* dev_create_output(const std::string& name) {
     }
     *slot = file;
     open_outputs.push_back(file);
+    ++outputs_created;
     return file;
 }
 
@@ -62,6 +64,14 @@ void fuzz_close_outputs() {
     const std::vector<std::FILE*> still_open = open_outputs;
     for (std::FILE* f : still_open)
         std::fclose(f);
+}
+
+std::size_t fuzz_outputs_created() {
+    return outputs_created;
+}
+
+std::size_t fuzz_outputs_open() {
+    return open_outputs.size();
 }
 
 std::size_t fuzz_output_bytes() {
@@ -87,6 +97,7 @@ void fuzz_begin() {
         if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
     }
     output_bytes = 0;
+    outputs_created = 0;
 }
 
 std::string fuzz_write_file(const std::string& name, std::string_view content) {

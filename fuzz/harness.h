@@ -28,6 +28,10 @@ std::vector<std::string_view> fuzz_split(std::string_view data, std::string_view
 // are never created on disk: dev_create_output gives a stream that counts and discards, so no
 // name from an input can touch the file system.
 void fuzz_close_outputs();
+// How many outputs were created since fuzz_begin.
+std::size_t fuzz_outputs_created();
+// How many outputs are open now.
+std::size_t fuzz_outputs_open();
 // Bytes written to the outputs since fuzz_begin.
 std::size_t fuzz_output_bytes();
 
@@ -41,5 +45,16 @@ void fuzz_reset_config();
 void fuzz_reset_driver();
 
 // Runs the whole program with `args` (the program name is added): data, device opening, one
-// picture and the report. Returns the exit status.
-int fuzz_run_program(const std::vector<std::string>& args);
+// picture and the report. With `keys`, the device is made interactive and the picture loop takes
+// its key commands from them (as a terminal sends them) until they run out, which ends the run
+// as Q does. Returns the exit status.
+int fuzz_run_program(const std::vector<std::string>& args, const std::string* keys = nullptr);
+
+// Called by fuzz_run_program after it has reset the driver, before the run, when set.
+extern void (*fuzz_driver_ready)();
+
+// Makes the linked driver's dev_draw_line and dev_text check, before they do their work, that
+// they are called while an output is open and that no end point lies outside the drawing area
+// by more than the reach of a marker stroke or a widened line (neither is clipped to it). Call
+// after fuzz_reset_driver.
+void fuzz_check_driver_calls();

@@ -80,6 +80,10 @@ void dev_open(std::int16_t) {
     device.dev_line_width = s.device_widths ? null_line_width : nullptr;
 }
 
+bool null_device_closed() {
+    return null_device.open && null_device.closed;
+}
+
 void dev_close() {
     fuzz_check(null_device.open && !null_device.closed, "dev_close runs once, after dev_open");
     null_device.closed = true;

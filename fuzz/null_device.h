@@ -17,3 +17,6 @@ extern NullDeviceShape null_device_shape;
 
 // Picks a shape from one byte of an input: the size and which optional slots are filled.
 void null_device_choose(unsigned char selector);
+
+// True once dev_close has run after dev_open.
+bool null_device_closed();

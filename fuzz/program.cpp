@@ -8,7 +8,9 @@
 #include "fuzz/harness.h"
 #include "viewing/viewing_state.h"
 
-int fuzz_run_program(const std::vector<std::string>& args) {
+void (*fuzz_driver_ready)() = nullptr;
+
+int fuzz_run_program(const std::vector<std::string>& args, const std::string* keys) {
     // Taken before the first run changes anything: the values a fresh program starts with.
     static const AppState initial_app = app;
     static const PointStore initial_points = points;
@@ -20,7 +22,12 @@ int fuzz_run_program(const std::vector<std::string>& args) {
     fuzz_reset_console();
     fuzz_reset_config();
     fuzz_reset_driver();
+    if (fuzz_driver_ready != nullptr) fuzz_driver_ready();
     keyboard_use_script("");  // no key is ever waiting
+    if (keys != nullptr) {
+        device.dev_single_picture = 0;
+        keyboard_use_script(*keys);
+    }
 
     std::vector<std::string> words{"orbel"};
     words.insert(words.end(), args.begin(), args.end());
