@@ -43,7 +43,7 @@ int forget_output(void* cookie) {
 
 // Replaces the real creation of the output (device/output.cpp is not linked here): a name that
 // could not be opened anywhere fails as it would, every other name gets a stream that discards.
-std::FILE* dev_create_output(const std::string& name) {
+std::FILE* dev_create_output(const std::string& name, dev_line_ends) {
     if (name.empty() || name.back() == '/' || name.size() > 4095) return nullptr;
     cookie_io_functions_t io{};
     io.write = discard_write;
@@ -140,5 +140,9 @@ void fuzz_check(bool condition, const char* what) {
 
 // The outputs given above never fail: closing one only forgets it.
 void dev_close_output(std::FILE* out) {
+    std::fclose(out);
+}
+
+void dev_abandon_output(std::FILE* out) {
     std::fclose(out);
 }
