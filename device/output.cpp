@@ -1,5 +1,6 @@
 #include "device/output.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -66,19 +67,51 @@ std::FILE* open_temporary_beside(const std::string& name, std::string& temporary
     return file;
 }
 
-// The DOS text stream: a stream whose line feeds reach the file beneath as CR LF. The file beneath
-// is the cookie; closing the stream closes it.
-ssize_t cr_lf_write(void* cookie, const char* data, std::size_t size) {
-    auto* file = static_cast<std::FILE*>(cookie);
-    std::size_t start = 0;
-    while (start < size) {
-        const auto* lf = static_cast<const char*>(std::memchr(data + start, '\n', size - start));
-        const std::size_t end = lf ? static_cast<std::size_t>(lf - data) : size;
-        if (std::fwrite(data + start, 1, end - start, file) != end - start) return -1;
-        if (!lf) break;
-        if (std::fwrite("\r\n", 1, 2, file) != 2) return -1;
-        start = end + 1;
+// Writes all n bytes to descriptor fd, again after an interrupted or partial write. False when
+// the descriptor refuses them.
+bool write_all(int fd, const char* data, std::size_t n) {
+    while (n > 0) {
+        const ssize_t written = ::write(fd, data, n);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += written;
+        n -= static_cast<std::size_t>(written);
     }
+    return true;
+}
+
+// The DOS text stream: a stream whose line feeds reach the file beneath as CR LF. The file beneath
+// is the cookie; closing the stream closes it. The stream's own buffer comes here in large
+// pieces; each is translated into a local buffer and written to the file's descriptor in blocks,
+// so the file beneath never buffers anything itself.
+ssize_t cr_lf_write(void* cookie, const char* data, std::size_t size) {
+    const int fd = ::fileno(static_cast<std::FILE*>(cookie));
+    char block[16384];
+    std::size_t used = 0;
+    const char* const end = data + size;
+    for (const char* p = data; p < end;) {
+        // Copies up to and including the next line feed, or as much as the block takes; a line
+        // feed takes two bytes in the block.
+        if (sizeof block - used < 2) {
+            if (!write_all(fd, block, used)) return -1;
+            used = 0;
+        }
+        const std::size_t span =
+            std::min(sizeof block - used - 1, static_cast<std::size_t>(end - p));
+        const auto* lf = static_cast<const char*>(std::memchr(p, '\n', span));
+        const std::size_t copy = lf ? static_cast<std::size_t>(lf - p) : span;
+        std::memcpy(block + used, p, copy);
+        used += copy;
+        p += copy;
+        if (lf) {
+            block[used++] = '\r';
+            block[used++] = '\n';
+            ++p;
+        }
+    }
+    if (used > 0 && !write_all(fd, block, used)) return -1;
     return static_cast<ssize_t>(size);
 }
 
