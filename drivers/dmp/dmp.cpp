@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "device/config.h"
@@ -87,19 +88,16 @@ DmpState dmp;
     va_end(args);
 }
 
-// Writes "x,y" and then `end`, as dmp_put with "%d,%d<end>" would. The coordinate pairs are most
-// of the output: formatting them by hand instead of through vfprintf makes a run much cheaper,
-// byte for byte the same.
-void dmp_put_pair(int x, int y, const char* end) {
-    if (!dmp.output_open) return;
-    // two ints in decimal with their signs, a comma and an end of up to 4
-    char* p = batch_room(dmp.batch, 2 * 20 + 5);
-    p = batch_digits(p, x);
-    *p++ = ',';
-    p = batch_digits(p, y);
-    for (int i = 0; i < 4 && end[i] != '\0'; ++i)
-        *p++ = end[i];
-    batch_commit(dmp.batch, p);
+// Writes `before`, "x,y" and then `after`, as dmp_put with "<before>%d,%d<after>" would. The pen
+// commands and coordinate pairs are most of the output: formatting them by hand into the batch
+// instead of through vfprintf makes a run much cheaper, byte for byte the same.
+void dmp_put_pair(std::string_view before, int x, int y, std::string_view after) {
+    if (dmp.output_open) batch_pair(dmp.batch, before, x, y, after);
+}
+
+// Writes a command without numbers, as dmp_put would.
+void dmp_put_text(std::string_view text) {
+    if (dmp.output_open) batch_put(dmp.batch, text);
 }
 
 // Inches to device units; callers pass only checked values, well inside the 16-bit range.
@@ -332,14 +330,13 @@ std::int16_t dmp_draw_line(dev_coord x1, dev_coord y1, dev_coord x2, dev_coord y
         rest_x = x1;
     }
     if (d1 != 0) {
-        if (dmp.pen_down) dmp_put("U ");
-        dmp_put_pair(ax, ay, " D ");
+        dmp_put_pair(dmp.pen_down ? "U " : "", ax, ay, " D ");
         dmp.pen_down = 1;
     } else if (!dmp.pen_down) {
-        dmp_put("D ");
+        dmp_put_text("D ");
         dmp.pen_down = 1;
     }
-    dmp_put_pair(bx, by, " ");
+    dmp_put_pair("", bx, by, " ");
     dmp.pen_x = bx;
     dmp.pen_y = by;
     return rest_x;
@@ -367,11 +364,8 @@ void dev_move(dev_coord x, dev_coord y) {
     int mx = dmp_clamp(x, 0, device.dev_width - 1);
     int my = dmp_clamp(device.dev_height - 1 - y, 0, device.dev_height - 1);
     if (mx == dmp.pen_x && my == dmp.pen_y) return;
-    if (dmp.pen_down) {
-        dmp_put("U ");
-        dmp.pen_down = 0;
-    }
-    dmp_put_pair(mx, my, " ");
+    dmp_put_pair(dmp.pen_down ? "U " : "", mx, my, " ");
+    dmp.pen_down = 0;
     dmp.pen_x = mx;
     dmp.pen_y = my;
 }

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "device/config.h"
 #include "device/console.h"
@@ -102,12 +103,7 @@ void close_coordinate_list() {
 // would. The pairs are most of the output: formatting them by hand instead of through fprintf
 // makes a run much cheaper, byte for byte the same.
 void write_pair(int x, int y) {
-    char* p = batch_room(hp.batch, 2 * 20 + 2);  // two ints with their signs, two commas
-    p = batch_digits(p, x + hp.x_offset);
-    *p++ = ',';
-    p = batch_digits(p, y + hp.y_offset);
-    *p++ = ',';
-    batch_commit(hp.batch, p);
+    batch_pair(hp.batch, "", x + hp.x_offset, y + hp.y_offset, ",");
 }
 
 void select_first_pen() {

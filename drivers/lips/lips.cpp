@@ -16,6 +16,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "device/config.h"
@@ -87,16 +88,10 @@ LipsState lips;
 }
 
 // Writes command, x, ",", y and end, as lips_write with "<command>%d,%d<end>" would. The moves
-// and draws are most of the output: formatting their two integers by hand instead of through
-// vfprintf makes a run several times cheaper, byte for byte the same.
-void lips_write_point(const char* command, int x, int y, const char* end) {
-    if (!lips.out) return;
-    batch_put(lips.batch, command);
-    char* p = batch_room(lips.batch, 2 * 20 + 1);
-    p = batch_digits(p, x);
-    *p++ = ',';
-    batch_commit(lips.batch, batch_digits(p, y));
-    batch_put(lips.batch, end);
+// and draws are most of the output: formatting their two integers by hand into the batch
+// instead of through vfprintf makes a run several times cheaper, byte for byte the same.
+void lips_write_point(std::string_view command, int x, int y, std::string_view end) {
+    if (lips.out) batch_pair(lips.batch, command, x, y, end);
 }
 
 // Inches to dots: the quotient with a 64-bit mantissa, truncated toward zero. The callers pass

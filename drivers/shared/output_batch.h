@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 struct OutputBatch {
     std::FILE* out = nullptr;  // lent by the driver
@@ -48,12 +49,52 @@ inline void batch_put(OutputBatch& batch, const char* text, std::size_t n) {
     batch_commit(batch, p + n);
 }
 
-inline void batch_put(OutputBatch& batch, const char* text) {
-    batch_put(batch, text, std::strlen(text));
+// Appends a text; with a literal, where the call is inlined, its length is known when compiling.
+inline void batch_put(OutputBatch& batch, std::string_view text) {
+    batch_put(batch, text.data(), text.size());
 }
 
 // Writes the decimal digits of `value` (with a "-" when negative) at p, which has room for 20
-// characters; returns the end.
+// characters; returns the end. Device coordinates have at most five digits: those are written
+// two at a time from a table, longer numbers by std::to_chars.
 inline char* batch_digits(char* p, long value) {
-    return std::to_chars(p, p + 20, value).ptr;
+    static constexpr char pairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    if (value < 0) *p++ = '-';
+    const unsigned long u =
+        value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+    if (u < 10) {
+        *p = static_cast<char>('0' + u);
+        return p + 1;
+    }
+    if (u < 100) {
+        std::memcpy(p, pairs + 2 * u, 2);
+        return p + 2;
+    }
+    if (u < 1000) {
+        *p = static_cast<char>('0' + u / 100);
+        std::memcpy(p + 1, pairs + 2 * (u % 100), 2);
+        return p + 3;
+    }
+    if (u < 10000) {
+        std::memcpy(p, pairs + 2 * (u / 100), 2);
+        std::memcpy(p + 2, pairs + 2 * (u % 100), 2);
+        return p + 4;
+    }
+    return std::to_chars(p, p + 20, u).ptr;
+}
+
+// Appends before, x, ",", y and after, as "<before>%ld,%ld<after>" would: the coordinate pair of
+// a move or a draw. With literal texts the whole append is a few stores.
+inline void batch_pair(OutputBatch& batch, std::string_view before, long x, long y,
+                       std::string_view after) {
+    char* p = batch_room(batch, before.size() + 2 * 20 + 1 + after.size());
+    std::memcpy(p, before.data(), before.size());
+    p = batch_digits(p + before.size(), x);
+    *p++ = ',';
+    p = batch_digits(p, y);
+    std::memcpy(p, after.data(), after.size());
+    batch_commit(batch, p + after.size());
 }
