@@ -65,25 +65,25 @@ inline char* batch_digits(char* p, long value) {
     if (value < 0) *p++ = '-';
     const unsigned long u =
         value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
-    if (u < 10) {
-        *p = static_cast<char>('0' + u);
-        return p + 1;
+    if (u >= 10000) return std::to_chars(p, p + 20, u).ptr;
+    // Four digits at most: 32-bit arithmetic, the length first, then the digits from the right.
+    const auto v = static_cast<unsigned>(u);
+    const int length = v < 100 ? (v < 10 ? 1 : 2) : (v < 1000 ? 3 : 4);
+    char* const end = p + length;
+    if (length >= 3) {
+        std::memcpy(end - 2, pairs + 2 * (v % 100), 2);
+        const unsigned high = v / 100;
+        if (length == 4) {
+            std::memcpy(p, pairs + 2 * high, 2);
+        } else {
+            *p = static_cast<char>('0' + high);
+        }
+    } else if (length == 2) {
+        std::memcpy(p, pairs + 2 * v, 2);
+    } else {
+        *p = static_cast<char>('0' + v);
     }
-    if (u < 100) {
-        std::memcpy(p, pairs + 2 * u, 2);
-        return p + 2;
-    }
-    if (u < 1000) {
-        *p = static_cast<char>('0' + u / 100);
-        std::memcpy(p + 1, pairs + 2 * (u % 100), 2);
-        return p + 3;
-    }
-    if (u < 10000) {
-        std::memcpy(p, pairs + 2 * (u / 100), 2);
-        std::memcpy(p + 2, pairs + 2 * (u % 100), 2);
-        return p + 4;
-    }
-    return std::to_chars(p, p + 20, u).ptr;
+    return end;
 }
 
 // Appends before, x, ",", y and after, as "<before>%ld,%ld<after>" would: the coordinate pair of
