@@ -30,7 +30,7 @@ executable() {
     if [ -n "${ORBEL_BIN_DIR:-}" ]; then
         echo "$ORBEL_BIN_DIR/orbel-$1"
     else
-        find "$top/build/release" -type f -name "orbel-$1" -perm -u+x | head -n 1
+        echo "$top/build/release/orbel-$1"
     fi
 }
 
