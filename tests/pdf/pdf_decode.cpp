@@ -634,29 +634,6 @@ PdfDocument pdf_decode_file(const std::filesystem::path& file) {
     return pdf_decode(bytes.str());
 }
 
-namespace {
-
-// Full path of a program found along PATH, or empty.
-std::string find_program(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::istringstream dirs(path ? path : "");
-    std::string dir;
-    while (std::getline(dirs, dir, ':')) {
-        std::filesystem::path candidate = std::filesystem::path(dir) / name;
-        if (!dir.empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-    }
-    return "";
-}
-
-RunResult run_tool(const char* name, const char* package, const std::vector<std::string>& args) {
-    std::string program = find_program(name);
-    if (program.empty())
-        return {127, "", std::string(name) + " not found (package " + package + ")"};
-    return run_program(program, args);
-}
-
-}  // namespace
-
 RunResult qpdf_check(const std::filesystem::path& file) {
     return run_tool("qpdf", "qpdf", {"--check", file.string()});
 }

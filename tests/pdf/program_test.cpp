@@ -12,16 +12,11 @@
 
 #include "tests/pdf/pdf_decode.h"
 #include "tests/postscript/ps_decode.h"
+#include "tests/support/outline.h"
+#include "tests/support/ppm.h"
 #include "tests/support/process.h"
 
 namespace {
-
-std::string read_example(const char* name) {
-    std::ifstream in(std::filesystem::path(ORBEL_EXAMPLES) / name, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 const std::string orbel_pdf = orbel_program_path("orbel-pdf");
 
@@ -187,12 +182,7 @@ TEST_P(PdfMatchesPostScript, SamePictureAsThePostScriptBuild) {
 
     std::string why;
     EXPECT_TRUE(pictures_match(ps.picture, picture, 0.003, &why)) << why;
-    ASSERT_EQ(picture.texts.size(), ps.picture.texts.size());
-    for (std::size_t i = 0; i < picture.texts.size(); ++i) {
-        EXPECT_EQ(picture.texts[i].text, ps.picture.texts[i].text);
-        EXPECT_NEAR(picture.texts[i].x, ps.picture.texts[i].x, 0.003) << picture.texts[i].text;
-        EXPECT_NEAR(picture.texts[i].y, ps.picture.texts[i].y, 0.003) << picture.texts[i].text;
-    }
+    EXPECT_TRUE(picture_texts_match(ps.picture, picture, 0.003, &why)) << why;
     // Line widths and dash lengths in inches, as the PostScript build gives them.
     std::vector<std::pair<double, std::vector<double>>> ps_styles, pdf_styles;
     for (const auto& op : ps.operations) {
@@ -222,39 +212,6 @@ INSTANTIATE_TEST_SUITE_P(Examples, PdfMatchesPostScript,
                                                      {"-ll", "-m", "562", "-m", "-13"}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A binary PPM (P6), as pdftoppm writes it.
-struct Image {
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgb;
-    const unsigned char* pixel(int x, int y) const {
-        if (x < 0 || y < 0 || x >= width || y >= height) return nullptr;
-        return &rgb[3 * (static_cast<std::size_t>(y) * width + x)];
-    }
-    bool dark(int x, int y) const {  // a stroke, not the white page
-        const unsigned char* p = pixel(x, y);
-        return p && std::min({p[0], p[1], p[2]}) < 160;
-    }
-    bool white(int x, int y) const {
-        const unsigned char* p = pixel(x, y);
-        return p && std::min({p[0], p[1], p[2]}) > 230;
-    }
-};
-
-Image read_ppm(const std::string& data) {
-    Image image;
-    std::istringstream in(data);
-    std::string magic;
-    int max = 0;
-    in >> magic >> image.width >> image.height >> max;
-    in.get();
-    if (magic != "P6" || max != 255 || image.width <= 0 || image.height <= 0) return {};
-    image.rgb.resize(3 * static_cast<std::size_t>(image.width) * image.height);
-    in.read(reinterpret_cast<char*>(image.rgb.data()),
-            static_cast<std::streamsize>(image.rgb.size()));
-    if (!in) return {};
-    return image;
-}
-
 TEST(PdfProgram, PdftoppmPaintsTheSphereWhereThePictureHasIt) {
     TempDir dir;
     ASSERT_EQ(plot_example(dir, orbel_pdf, {"-ll", "-f", "-m", "-13"}).status, 0);
@@ -265,7 +222,8 @@ TEST(PdfProgram, PdftoppmPaintsTheSphereWhereThePictureHasIt) {
     // At 100 pixels per inch the 8 x 6.25 inch page is 800 x 625 pixels.
     RunResult render = pdftoppm(dir.path() / "cities.pdf", 100, dir.path() / "page.ppm");
     ASSERT_EQ(render.status, 0) << render.err;
-    Image image = read_ppm(dir.read("page.ppm"));
+    PpmImage image = ppm_decode(dir.read("page.ppm"));
+    ASSERT_EQ(image.error, "");
     ASSERT_EQ(image.width, 800);
     ASSERT_EQ(image.height, 625);
 
@@ -280,37 +238,11 @@ TEST(PdfProgram, PdftoppmPaintsTheSphereWhereThePictureHasIt) {
     }
     ASSERT_GE(sphere.size(), 60u);
     const double scale = 100.0 / 72;  // pixels per point
-    double cx = 0, cy = 0;
-    for (const auto& s : sphere) {
-        cx += s.x0 * scale;
-        cy += (doc.pages[0].height - s.y0) * scale;
-    }
-    cx /= static_cast<double>(sphere.size());
-    cy /= static_cast<double>(sphere.size());
-    double radius = 0;
+    std::vector<OutlinePoint> outline;
     for (const auto& s : sphere)
-        radius += std::hypot(s.x0 * scale - cx, (doc.pages[0].height - s.y0) * scale - cy);
-    radius /= static_cast<double>(sphere.size());
-    ASSERT_GT(radius, 100);
-
-    for (const auto& s : sphere) {
-        int px = static_cast<int>(std::lround(s.x0 * scale));
-        int py = static_cast<int>(std::lround((doc.pages[0].height - s.y0) * scale));
-        bool found = false;
-        for (int dy = -2; dy <= 2 && !found; ++dy)
-            for (int dx = -2; dx <= 2 && !found; ++dx)
-                found = image.dark(px + dx, py + dy);
-        EXPECT_TRUE(found) << "no stroke near (" << px << ", " << py << ")";
-    }
-    // Inside the outline the page shows (paths are not filled), apart from the few lines that
-    // cross it; the corners of the page are blank.
-    int white = 0, samples = 72;
-    for (int k = 0; k < samples; ++k) {
-        double a = 2 * M_PI * k / samples;
-        white += image.white(static_cast<int>(cx + 0.6 * radius * std::cos(a)),
-                             static_cast<int>(cy + 0.6 * radius * std::sin(a)));
-    }
-    EXPECT_GE(white, samples * 3 / 4);
+        outline.push_back({s.x0 * scale, (doc.pages[0].height - s.y0) * scale});
+    EXPECT_GT(expect_outline_painted(image, outline), 100);
+    // The corners of the page are blank.
     EXPECT_TRUE(image.white(3, 3));
     EXPECT_TRUE(image.white(image.width - 4, image.height - 4));
 }

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <sstream>
 
+#include "tests/support/ppm.h"
 #include "tests/support/process.h"
 
 double PngImage::ink(int x, int y) const {
@@ -34,23 +36,17 @@ PngImage png_read(const std::filesystem::path& file, const std::filesystem::path
         image.error = "convert: " + conv.err;
         return image;
     }
-    std::FILE* in = std::fopen(ppm.c_str(), "rb");
+    std::ifstream in(ppm, std::ios::binary);
     if (!in) {
         image.error = "no PPM written";
         return image;
     }
-    int max = 0;
-    char magic[3] = {};
-    if (std::fscanf(in, "%2s %d %d %d", magic, &image.width, &image.height, &max) != 4 ||
-        std::string(magic) != "P6" || max != 255 || image.width <= 0 || image.height <= 0) {
-        image.error = "not an 8-bit P6 image";
-    } else {
-        std::fgetc(in);
-        image.rgb.resize(3 * static_cast<std::size_t>(image.width) * image.height);
-        if (std::fread(image.rgb.data(), 1, image.rgb.size(), in) != image.rgb.size()) {
-            image.error = "short PPM";
-        }
-    }
-    std::fclose(in);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    PpmImage decoded = ppm_decode(bytes.str());
+    image.error = decoded.error;
+    image.width = decoded.width;
+    image.height = decoded.height;
+    image.rgb = std::move(decoded.rgb);
     return image;
 }

@@ -21,13 +21,6 @@ namespace {
 
 const std::string orbel_png = orbel_program_path("orbel-png");
 
-std::string read_example(const char* name) {
-    std::ifstream in(std::filesystem::path(ORBEL_EXAMPLES) / name, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // Six points on the axes two units out, as blue markers round the black sphere outline.
 const char* six_points = "2 0 0\n0 2 0\n-2 0 0\n0 -2 0\n0 0 2\n0 0 -2\n";
 

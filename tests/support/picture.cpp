@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 PictureSegment normalize_segment(double x0, double y0, double x1, double y1, double width,
                                  double height, bool y_down) {
@@ -52,5 +53,27 @@ bool covered(const Picture& from, const Picture& to, double tolerance, const cha
 }  // namespace
 
 bool pictures_match(const Picture& a, const Picture& b, double tolerance, std::string* why) {
-    return covered(a, b, tolerance, "the first", why) && covered(b, a, tolerance, "the second", why);
+    return covered(a, b, tolerance, "the first", why) &&
+           covered(b, a, tolerance, "the second", why);
+}
+
+bool picture_texts_match(const Picture& a, const Picture& b, double tolerance, std::string* why) {
+    auto fail = [&](const std::string& text) {
+        if (why) *why = text;
+        return false;
+    };
+    if (a.texts.size() != b.texts.size())
+        return fail(std::to_string(a.texts.size()) + " labels in the first picture, " +
+                    std::to_string(b.texts.size()) + " in the second");
+    for (std::size_t i = 0; i < a.texts.size(); ++i) {
+        const PictureText &s = a.texts[i], &t = b.texts[i];
+        if (s.text != t.text) return fail("label " + s.text + " stands as " + t.text);
+        if (std::fabs(s.x - t.x) > tolerance || std::fabs(s.y - t.y) > tolerance) {
+            char text[160];
+            std::snprintf(text, sizeof text, " at (%.4f, %.4f) against (%.4f, %.4f)", s.x, s.y, t.x,
+                          t.y);
+            return fail("label " + s.text + text);
+        }
+    }
+    return true;
 }

@@ -32,3 +32,8 @@ PictureSegment normalize_segment(double x0, double y0, double x1, double y1, dou
 // normalized units) of some segment of the other. On a mismatch `why` (if given) tells the first
 // point that has no counterpart.
 bool pictures_match(const Picture& a, const Picture& b, double tolerance, std::string* why);
+
+// True when the pictures hold the same labels in the same order, each placed within `tolerance`
+// (in normalized units) of its counterpart. On a mismatch `why` (if given) tells the first
+// difference.
+bool picture_texts_match(const Picture& a, const Picture& b, double tolerance, std::string* why);

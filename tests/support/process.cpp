@@ -182,3 +182,28 @@ std::string helix_data() {
     }
     return data;
 }
+
+std::string find_program(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path ? path : "");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        std::filesystem::path candidate = std::filesystem::path(dir) / name;
+        if (!dir.empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    }
+    return "";
+}
+
+std::string read_example(const std::string& name) {
+    std::ifstream in(std::filesystem::path(ORBEL_EXAMPLES) / name, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+RunResult run_tool(const std::string& name, const std::string& package,
+                   const std::vector<std::string>& args) {
+    std::string program = find_program(name);
+    if (program.empty()) return {127, "", name + " not found (package " + package + ")"};
+    return run_program(program, args);
+}

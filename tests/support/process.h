@@ -35,6 +35,17 @@ inline RunOptions in_dir(const std::filesystem::path& cwd, std::string input = {
 // label "start" on its first point.
 std::string helix_data();
 
+// Full path of the executable `name` found along PATH, or empty when there is none.
+std::string find_program(const std::string& name);
+
+// Runs the program `name` found along PATH with `args`; when there is none, status 127 and an
+// error text that names the Debian `package` holding it.
+RunResult run_tool(const std::string& name, const std::string& package,
+                   const std::vector<std::string>& args);
+
+// The whole file `name` of the examples folder (examples/cities.dat); empty when it cannot be read.
+std::string read_example(const std::string& name);
+
 // Runs `program` with `args`, waits for it and returns its status and output.
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const RunOptions& options = {});

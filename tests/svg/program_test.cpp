@@ -12,34 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/outline.h"
+#include "tests/support/ppm.h"
 #include "tests/support/process.h"
 #include "tests/svg/svg_decode.h"
 
 namespace {
 
-std::string read_example(const char* name) {
-    std::ifstream in(std::filesystem::path(ORBEL_EXAMPLES) / name, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// Full path of a program found along PATH, or empty.
-std::string find_program(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::istringstream dirs(path ? path : "");
-    std::string dir;
-    while (std::getline(dirs, dir, ':')) {
-        std::filesystem::path candidate = std::filesystem::path(dir) / name;
-        if (!dir.empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-    }
-    return "";
-}
-
 RunResult xmllint(const std::filesystem::path& file) {
-    std::string program = find_program("xmllint");
-    if (program.empty()) return {127, "", "xmllint not found (package libxml2-utils)"};
-    return run_program(program, {"--noout", file.string()});
+    return run_tool("xmllint", "libxml2-utils", {"--noout", file.string()});
 }
 
 // orbel-svg cities.dat -ll -f in `dir`, with every answer empty.
@@ -104,37 +85,6 @@ TEST(SvgProgram, ConsoleDataAndAConfigurationFile) {
     EXPECT_EQ(doc.area_height, 899);
 }
 
-// A binary PPM (P6) as ImageMagick writes it.
-struct Image {
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgb;
-    bool dark(int x, int y) const {  // a stroke, not the white page
-        if (x < 0 || y < 0 || x >= width || y >= height) return false;
-        const unsigned char* p = &rgb[3 * (static_cast<std::size_t>(y) * width + x)];
-        return std::min({p[0], p[1], p[2]}) < 160;
-    }
-    bool white(int x, int y) const {
-        if (x < 0 || y < 0 || x >= width || y >= height) return false;
-        const unsigned char* p = &rgb[3 * (static_cast<std::size_t>(y) * width + x)];
-        return std::min({p[0], p[1], p[2]}) > 230;
-    }
-};
-
-Image read_ppm(const std::string& data) {
-    Image image;
-    std::istringstream in(data);
-    std::string magic;
-    int max = 0;
-    in >> magic >> image.width >> image.height >> max;
-    in.get();
-    if (magic != "P6" || max != 255 || image.width <= 0 || image.height <= 0) return {};
-    image.rgb.resize(3 * static_cast<std::size_t>(image.width) * image.height);
-    in.read(reinterpret_cast<char*>(image.rgb.data()),
-            static_cast<std::streamsize>(image.rgb.size()));
-    if (!in) return {};
-    return image;
-}
-
 // Headless Chromium with `args` after its quiet options; its profile and home lie in `dir`.
 RunResult run_browser(const std::string& chromium, const TempDir& dir,
                       const std::vector<std::string>& args) {
@@ -173,7 +123,8 @@ TEST(SvgProgram, ABrowserPaintsTheSphereWhereThePictureHasIt) {
     RunResult ppm = run_program(
         convert, {(dir.path() / "shot.png").string(), (dir.path() / "shot.ppm").string()});
     ASSERT_EQ(ppm.status, 0) << ppm.err;
-    Image image = read_ppm(dir.read("shot.ppm"));
+    PpmImage image = ppm_decode(dir.read("shot.ppm"));
+    ASSERT_EQ(image.error, "");
     ASSERT_EQ(image.width, 800);
     ASSERT_EQ(image.height, 640);
 
@@ -187,36 +138,11 @@ TEST(SvgProgram, ABrowserPaintsTheSphereWhereThePictureHasIt) {
     ASSERT_NE(sphere, nullptr);
     ASSERT_GE(sphere->points.size(), 60u);
     const double scale = 96.0 / 300.0;
-    double cx = 0, cy = 0;
-    for (const auto& p : sphere->points) {
-        cx += p.x * scale;
-        cy += p.y * scale;
-    }
-    cx /= static_cast<double>(sphere->points.size());
-    cy /= static_cast<double>(sphere->points.size());
-    double radius = 0;
+    std::vector<OutlinePoint> outline;
     for (const auto& p : sphere->points)
-        radius += std::hypot(p.x * scale - cx, p.y * scale - cy);
-    radius /= static_cast<double>(sphere->points.size());
-
-    for (const auto& p : sphere->points) {
-        int px = static_cast<int>(std::lround(p.x * scale));
-        int py = static_cast<int>(std::lround(p.y * scale));
-        bool found = false;
-        for (int dy = -2; dy <= 2 && !found; ++dy)
-            for (int dx = -2; dx <= 2 && !found; ++dx)
-                found = image.dark(px + dx, py + dy);
-        EXPECT_TRUE(found) << "no stroke near (" << px << ", " << py << ")";
-    }
-    // Inside the outline the page shows (paths are not filled), apart from the few lines that
-    // cross it; outside the drawing area too.
-    int white = 0, samples = 72;
-    for (int k = 0; k < samples; ++k) {
-        double a = 2 * M_PI * k / samples;
-        white += image.white(static_cast<int>(cx + 0.6 * radius * std::cos(a)),
-                             static_cast<int>(cy + 0.6 * radius * std::sin(a)));
-    }
-    EXPECT_GE(white, samples * 3 / 4);
+        outline.push_back({p.x * scale, p.y * scale});
+    expect_outline_painted(image, outline);
+    // Outside the drawing area the page is blank too.
     EXPECT_TRUE(image.white(5, 5));
     EXPECT_TRUE(image.white(image.width - 5, image.height - 5));
 }

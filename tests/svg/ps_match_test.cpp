@@ -14,13 +14,6 @@
 
 namespace {
 
-std::string read_example(const char* name) {
-    std::ifstream in(std::filesystem::path(ORBEL_EXAMPLES) / name, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 struct MatchCase {
     const char* name;
     std::vector<std::string> args;  // after the data file's name
@@ -54,14 +47,7 @@ TEST_P(SvgMatchesPostScript, SamePictureAsThePostScriptBuild) {
 
     std::string why;
     EXPECT_TRUE(pictures_match(ps_doc.picture, svg_doc.picture, 0.003, &why)) << why;
-    const auto& ps_texts = ps_doc.picture.texts;
-    const auto& svg_texts = svg_doc.picture.texts;
-    ASSERT_EQ(svg_texts.size(), ps_texts.size());
-    for (std::size_t i = 0; i < ps_texts.size(); ++i) {
-        EXPECT_EQ(svg_texts[i].text, ps_texts[i].text);
-        EXPECT_NEAR(svg_texts[i].x, ps_texts[i].x, 0.003) << ps_texts[i].text;
-        EXPECT_NEAR(svg_texts[i].y, ps_texts[i].y, 0.003) << ps_texts[i].text;
-    }
+    EXPECT_TRUE(picture_texts_match(ps_doc.picture, svg_doc.picture, 0.003, &why)) << why;
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, SvgMatchesPostScript,

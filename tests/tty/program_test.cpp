@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/outline.h"
 #include "tests/support/process.h"
 #include "tests/svg/svg_decode.h"
 #include "tests/tty/screen.h"
@@ -171,20 +172,10 @@ struct Outline {
 // Every dot lies on or within the outline, and the outline is there all round.
 void expect_sphere_outline(const Screen& screen) {
     const Outline o;
-    const std::set<Dot> dots = screen.dots();
-    ASSERT_FALSE(dots.empty());
-    for (const Dot& d : dots) {
-        EXPECT_LE(std::hypot(d.first - o.cx, d.second - o.cy), o.radius + 2.0)
-            << "dot " << d.first << "," << d.second << " outside the outline";
-    }
-    for (int degrees = 0; degrees < 360; degrees += 10) {
-        const double a = degrees * M_PI / 180.0;
-        const double x = o.cx + o.radius * std::cos(a), y = o.cy + o.radius * std::sin(a);
-        bool near = false;
-        for (const Dot& d : dots)
-            near = near || std::hypot(d.first - x, d.second - y) <= 2.0;
-        EXPECT_TRUE(near) << "no dot of the outline at " << degrees << " degrees";
-    }
+    std::vector<OutlinePoint> dots;
+    for (const Dot& d : screen.dots())
+        dots.push_back({static_cast<double>(d.first), static_cast<double>(d.second)});
+    expect_points_round_circle(dots, o.cx, o.cy, o.radius, 2.0, "dot");
 }
 
 bool has_braille(const Screen& screen) {

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/outline.h"
 #include "tests/support/process.h"
 #include "tests/svg/svg_decode.h"
 #include "tests/web/web_run.h"
@@ -53,20 +54,10 @@ std::vector<SvgPoint> all_points(const SvgDocument& doc) {
 // Every point lies on or within the outline, and the outline is there all round.
 void expect_sphere_outline(const SvgDocument& doc, double scale = 1.0) {
     const Outline o = outline_of(doc, scale);
-    const std::vector<SvgPoint> points = all_points(doc);
-    ASSERT_FALSE(points.empty());
-    for (const SvgPoint& p : points) {
-        EXPECT_LE(std::hypot(p.x - o.cx, p.y - o.cy), o.radius + 4.0)
-            << "point " << p.x << "," << p.y << " outside the outline";
-    }
-    for (int degrees = 0; degrees < 360; degrees += 10) {
-        const double a = degrees * M_PI / 180.0;
-        const double x = o.cx + o.radius * std::cos(a), y = o.cy + o.radius * std::sin(a);
-        bool near = false;
-        for (const SvgPoint& p : points)
-            near = near || std::hypot(p.x - x, p.y - y) <= 4.0;
-        EXPECT_TRUE(near) << "no point of the outline at " << degrees << " degrees";
-    }
+    std::vector<OutlinePoint> points;
+    for (const SvgPoint& p : all_points(doc))
+        points.push_back({static_cast<double>(p.x), static_cast<double>(p.y)});
+    expect_points_round_circle(points, o.cx, o.cy, o.radius, 4.0, "point");
 }
 
 // xmllint finds the document well-formed, and it decodes without a fault.
