@@ -10,6 +10,7 @@
 #include "drivers/pdf/pdf.h"
 #include "drivers/shared/palette.h"
 #include "tests/pdf/pdf_decode.h"
+#include "tests/support/driver_session.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -36,11 +37,7 @@ class PdfDriver : public ::testing::Test {
     }
 
     void open(const std::string& size = "8 6.25") {
-        dir.write("test.cfg", "-s " + size + "\n-f " + file("out.pdf") + "\n");
-        device.dev_config_file = file("test.cfg");
-        testing::internal::CaptureStdout();
-        dev_open(0);
-        testing::internal::GetCapturedStdout();
+        open_configured(dir, "-s " + size + "\n-f " + file("out.pdf") + "\n");
     }
 
     // The decoded document after `ops` have run between dev_open and dev_close.
@@ -71,11 +68,6 @@ class PdfDriver : public ::testing::Test {
         EXPECT_EQ(check.status, 0) << check.out << check.err;
     }
 };
-
-void line(int x1, int y1, int x2, int y2) {
-    device.dev_draw_line(static_cast<dev_coord>(x1), static_cast<dev_coord>(y1),
-                         static_cast<dev_coord>(x2), static_cast<dev_coord>(y2));
-}
 
 TEST_F(PdfDriver, AnEmptyPictureIsOnePlainPageOfThePlotSize) {
     PdfDocument doc = document([] {});
@@ -145,41 +137,41 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BodyCase{"ConnectedSegmentsShareOnePath",
                  [] {
-                     line(0, 0, 10, 0);
-                     line(10, 0, 10, 10);
+                     draw_line(0, 0, 10, 0);
+                     draw_line(10, 0, 10, 10);
                  },
                  "3 w\n0 0 m\n10 0 l\n10 10 l\nS\n"},
         BodyCase{"TheEndNearerThePenComesFirst",
                  [] {
-                     line(0, 0, 10, 0);
-                     line(20, 5, 10, 0);
+                     draw_line(0, 0, 10, 0);
+                     draw_line(20, 5, 10, 0);
                  },
                  "3 w\n0 0 m\n10 0 l\n20 5 l\nS\n"},
         BodyCase{"APenMoveStrokesAndStartsANewPath",
                  [] {
-                     line(0, 0, 10, 0);
-                     line(15, 0, 5, 0);  // both ends 5 units away: drawn as given
+                     draw_line(0, 0, 10, 0);
+                     draw_line(15, 0, 5, 0);  // both ends 5 units away: drawn as given
                  },
                  "3 w\n0 0 m\n10 0 l\nS\n15 0 m\n5 0 l\nS\n"},
         BodyCase{"AColourChangeStartsANewPath",
                  [] {
-                     line(0, 0, 10, 0);
+                     draw_line(0, 0, 10, 0);
                      dev_select_color(3);
-                     line(10, 0, 20, 0);
+                     draw_line(10, 0, 20, 0);
                      dev_select_color(3);
-                     line(20, 0, 30, 0);
+                     draw_line(20, 0, 30, 0);
                  },
                  "3 w\n0 0 m\n10 0 l\nS\n0 0.2 0.8 RG\n10 0 m\n20 0 l\n30 0 l\nS\n"},
         BodyCase{"AttributesAlreadyInForceDoNotSplitAPath",
                  [] {
-                     line(0, 0, 10, 0);
+                     draw_line(0, 0, 10, 0);
                      device.dev_line_width(0);
                      device.dev_line_width(1);
                      device.dev_line_style(0);
                      device.dev_line_style(-4);
                      dev_select_color(0);
                      dev_select_color(-3);
-                     line(10, 0, 20, 0);
+                     draw_line(10, 0, 20, 0);
                  },
                  "3 w\n0 0 m\n10 0 l\n20 0 l\nS\n"},
         BodyCase{"AttributesNothingIsDrawnWithWriteNothing",
@@ -190,29 +182,29 @@ INSTANTIATE_TEST_SUITE_P(
                      device.dev_line_width(1);
                      device.dev_line_style(0);
                      dev_select_color(0);
-                     line(0, 0, 10, 0);
+                     draw_line(0, 0, 10, 0);
                  },
                  "3 w\n0 0 m\n10 0 l\nS\n"},
         BodyCase{"WidthsAreThreeUnitsPerStepUpTo64",
                  [] {
                      device.dev_line_width(2);
-                     line(0, 0, 10, 0);
+                     draw_line(0, 0, 10, 0);
                      device.dev_line_width(25);
-                     line(10, 0, 20, 0);
+                     draw_line(10, 0, 20, 0);
                  },
                  "6 w\n0 0 m\n10 0 l\nS\n64 w\n10 0 m\n20 0 l\nS\n"},
         BodyCase{"DashArraysFollowTheTableInDeviceUnits",
                  [] {
                      device.dev_line_style(1);
-                     line(0, 0, 10, 0);
+                     draw_line(0, 0, 10, 0);
                      device.dev_line_style(4);
-                     line(10, 0, 20, 0);
+                     draw_line(10, 0, 20, 0);
                      device.dev_line_style(12);
-                     line(20, 0, 30, 0);
+                     draw_line(20, 0, 30, 0);
                      device.dev_line_style(9);
-                     line(30, 0, 40, 0);
+                     draw_line(30, 0, 40, 0);
                      device.dev_line_style(0);
-                     line(40, 0, 50, 0);
+                     draw_line(40, 0, 50, 0);
                  },
                  "3 w\n[36 9] 0 d\n0 0 m\n10 0 l\nS\n"
                  "[72 9 4.5 9] 0 d\n10 0 m\n20 0 l\nS\n"
@@ -222,23 +214,23 @@ INSTANTIATE_TEST_SUITE_P(
                  [] {
                      device.dev_line_width(2);
                      device.dev_line_style(1);
-                     line(0, 0, 10, 0);
+                     draw_line(0, 0, 10, 0);
                  },
                  "6 w\n[40.5 13.5] 0 d\n0 0 m\n10 0 l\nS\n"},
         BodyCase{"TextStandsUprightAtTheClampedMovePoint",
                  [] {
-                     line(0, 0, 10, 0);
+                     draw_line(0, 0, 10, 0);
                      dev_move(-5, 1874 + 7);
                      device.dev_text("A");
                  },
                  "3 w\n0 0 m\n10 0 l\nS\nBT /F1 54.3 Tf 1 0 0 -1 0 1873 Tm (A) Tj ET\n"},
         BodyCase{"AMoveToThePenKeepsThePathAnotherEndsIt",
                  [] {
-                     line(0, 0, 10, 0);
+                     draw_line(0, 0, 10, 0);
                      dev_move(10, 0);
-                     line(10, 0, 20, 0);
+                     draw_line(10, 0, 20, 0);
                      dev_move(40, 40);
-                     line(20, 0, 30, 0);
+                     draw_line(20, 0, 30, 0);
                  },
                  "3 w\n0 0 m\n10 0 l\n20 0 l\nS\n20 0 m\n30 0 l\nS\n"},
         BodyCase{"AfterTextTheNextSegmentStartsAfresh",
@@ -247,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
                      dev_move(10, 10);
                      device.dev_text("B");
                      device.dev_text("C");
-                     line(10, 10, 20, 10);
+                     draw_line(10, 10, 20, 10);
                  },
                  "0.7529 0 0 rg\nBT /F1 54.3 Tf 1 0 0 -1 10 10 Tm (B) Tj ET\n"
                  "BT /F1 54.3 Tf 1 0 0 -1 0 0 Tm (C) Tj ET\n"
@@ -259,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  ""},
         BodyCase{"MarkerStrokesOutsideTheAreaKeepTheirCoordinates",
-                 [] { line(-20, -30, 2500, 1900); }, "3 w\n-20 -30 m\n2500 1900 l\nS\n"}),
+                 [] { draw_line(-20, -30, 2500, 1900); }, "3 w\n-20 -30 m\n2500 1900 l\nS\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PdfDriver, AHostileLabelStaysOneString) {
@@ -297,7 +289,7 @@ TEST_F(PdfDriver, StrokesCarryTheStateInForce) {
         device.dev_line_width(2);
         device.dev_line_style(2);
         dev_select_color(6);
-        line(0, 0, 300, 0);
+        draw_line(0, 0, 300, 0);
     });
     ASSERT_EQ(doc.error, "");
     ASSERT_EQ(doc.pages[0].strokes.size(), 1u);
@@ -321,7 +313,7 @@ TEST_F(PdfDriver, TheSixteenColoursAreThoseOfThePalette) {
     PdfDocument doc = document([] {
         for (int c = -1; c <= 16; ++c) {
             dev_select_color(static_cast<std::int16_t>(c));
-            line(0, 10 * (c + 1), 100, 10 * (c + 1));
+            draw_line(0, 10 * (c + 1), 100, 10 * (c + 1));
             dev_move(0, 10 * (c + 1));
             device.dev_text("x");
         }
@@ -342,10 +334,10 @@ TEST_F(PdfDriver, EachPictureIsAPageOfItsOwn) {
     PdfDocument doc = document([] {
         dev_select_color(2);
         device.dev_line_width(3);
-        line(0, 0, 10, 0);
+        draw_line(0, 0, 10, 0);
         dev_end_picture();
         dev_end_picture();  // nothing drawn since: no empty page
-        line(0, 0, 20, 0);
+        draw_line(0, 0, 20, 0);
     });
     ASSERT_EQ(doc.error, "");
     ASSERT_EQ(doc.pages.size(), 2u);
@@ -360,7 +352,7 @@ TEST_F(PdfDriver, NothingIsWrittenBeforeTheDeviceIsOpened) {
     dev_select_color(2);
     device.dev_line_width(2);
     device.dev_line_style(3);
-    line(0, 0, 10, 10);
+    draw_line(0, 0, 10, 10);
     dev_move(3, 3);
     device.dev_text("x");
     dev_end_picture();
@@ -414,14 +406,8 @@ class PdfDialogue : public PdfDriver, public ::testing::WithParamInterface<Dialo
 
 TEST_P(PdfDialogue, TheAnswerIsThePageSize) {
     const DialogueCase& c = GetParam();
-    dir.write("test.cfg", std::string(c.config) + "\n-f " + file("out.pdf") + "\n");
-    device.dev_config_file = file("test.cfg");
-    dir.write("answers.txt", c.answers);
-    ASSERT_NE(std::freopen(file("answers.txt").c_str(), "r", stdin), nullptr);
-    testing::internal::CaptureStdout();
-    dev_open(0);
-    testing::internal::GetCapturedStdout();
-    line(0, 0, 10, 0);
+    open_configured(dir, std::string(c.config) + "\n-f " + file("out.pdf") + "\n", c.answers);
+    draw_line(0, 0, 10, 0);
     dev_close();
 
     EXPECT_EQ(device.dev_width, c.width);

@@ -1,7 +1,6 @@
 // The SVG driver's operations, called as the viewing library calls them, checked by the document
 // they write.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cmath>
 #include <cstdio>
@@ -15,37 +14,11 @@
 
 #include "device/device.h"
 #include "drivers/svg/svg.h"
+#include "tests/support/driver_session.h"
+#include "tests/support/process.h"
 #include "tests/svg/svg_decode.h"
 
 namespace {
-
-class ScratchDir {
-   public:
-    ScratchDir() {
-        std::string pattern = std::filesystem::temp_directory_path() / "orbel-svg-XXXXXX";
-        if (::mkdtemp(pattern.data())) path_ = pattern;
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-    void write(const std::string& name, const std::string& content) const {
-        std::ofstream(path_ / name, std::ios::binary) << content;
-    }
-    std::string read(const std::string& name) const {
-        std::ifstream in(path_ / name, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    bool exists(const std::string& name) const { return std::filesystem::exists(path_ / name); }
-
-   private:
-    std::filesystem::path path_;
-};
 
 const std::string group_line =
     "<g fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\" "
@@ -61,7 +34,8 @@ bool well_formed(const std::string& file) {
 // to out.svg in a scratch directory.
 class SvgDriver : public ::testing::Test {
    protected:
-    ScratchDir dir;
+    TempDir dir;
+    std::string file(const std::string& name) const { return (dir.path() / name).string(); }
 
     void SetUp() override {
         svg_reset();
@@ -74,11 +48,7 @@ class SvgDriver : public ::testing::Test {
     }
 
     void open(const std::string& size = "8 6.25") {
-        dir.write("test.cfg", "-s " + size + "\n-f " + dir.file("out.svg") + "\n");
-        device.dev_config_file = dir.file("test.cfg");
-        testing::internal::CaptureStdout();
-        dev_open(0);
-        testing::internal::GetCapturedStdout();
+        open_configured(dir, "-s " + size + "\n-f " + file("out.svg") + "\n");
     }
 
     // The whole document after `ops` have run between dev_open and dev_close.
@@ -103,11 +73,6 @@ class SvgDriver : public ::testing::Test {
     }
 };
 
-void line(int x1, int y1, int x2, int y2) {
-    device.dev_draw_line(static_cast<dev_coord>(x1), static_cast<dev_coord>(y1),
-                         static_cast<dev_coord>(x2), static_cast<dev_coord>(y2));
-}
-
 TEST_F(SvgDriver, AnEmptyPictureIsTheFixedFrameOfTheDocument) {
     std::string text = document([] {});
     EXPECT_EQ(text,
@@ -119,7 +84,7 @@ TEST_F(SvgDriver, AnEmptyPictureIsTheFixedFrameOfTheDocument) {
                   group_line + document_end);
     dev_close();  // a second close writes nothing
     EXPECT_EQ(dir.read("out.svg"), text);
-    EXPECT_TRUE(well_formed(dir.file("out.svg")));
+    EXPECT_TRUE(well_formed(file("out.svg")));
 }
 
 TEST_F(SvgDriver, TheTitleNamesTheDataFileEscaped) {
@@ -139,7 +104,7 @@ TEST_F(SvgDriver, TheTitleNamesTheDataFileEscaped) {
         default_output_name = c.output_name;
         std::string text = document([] {});
         EXPECT_NE(text.find(std::string("\n") + c.title + "\n"), std::string::npos) << text;
-        EXPECT_TRUE(well_formed(dir.file("out.svg"))) << c.output_name;
+        EXPECT_TRUE(well_formed(file("out.svg"))) << c.output_name;
     }
 }
 
@@ -157,7 +122,7 @@ class SvgBody : public SvgDriver, public ::testing::WithParamInterface<BodyCase>
 
 TEST_P(SvgBody, WritesTheElements) {
     EXPECT_EQ(body(GetParam().ops), GetParam().body);
-    EXPECT_TRUE(well_formed(dir.file("out.svg")));
+    EXPECT_TRUE(well_formed(file("out.svg")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -165,66 +130,66 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BodyCase{"ConnectedSegmentsShareOnePath",
                  [] {
-                     line(0, 0, 10, 0);
-                     line(10, 0, 10, 10);
+                     draw_line(0, 0, 10, 0);
+                     draw_line(10, 0, 10, 10);
                  },
                  "<path stroke=\"#000000\" stroke-width=\"3\" d=\"M 0 0 L 10 0 L 10 10\"/>\n"},
         BodyCase{"TheEndNearerThePenComesFirst",
                  [] {
-                     line(0, 0, 10, 0);
-                     line(20, 5, 10, 0);
+                     draw_line(0, 0, 10, 0);
+                     draw_line(20, 5, 10, 0);
                  },
                  "<path stroke=\"#000000\" stroke-width=\"3\" d=\"M 0 0 L 10 0 L 20 5\"/>\n"},
         BodyCase{"APenMoveStartsANewElement",
                  [] {
-                     line(0, 0, 10, 0);
-                     line(15, 0, 5, 0);  // both ends 5 units away: drawn as given
+                     draw_line(0, 0, 10, 0);
+                     draw_line(15, 0, 5, 0);  // both ends 5 units away: drawn as given
                  },
                  "<path stroke=\"#000000\" stroke-width=\"3\" d=\"M 0 0 L 10 0\"/>\n"
                  "<path stroke=\"#000000\" stroke-width=\"3\" d=\"M 15 0 L 5 0\"/>\n"},
         BodyCase{"AColourChangeStartsANewElement",
                  [] {
-                     line(0, 0, 10, 0);
+                     draw_line(0, 0, 10, 0);
                      dev_select_color(3);
-                     line(10, 0, 20, 0);
+                     draw_line(10, 0, 20, 0);
                      dev_select_color(3);
-                     line(20, 0, 30, 0);
+                     draw_line(20, 0, 30, 0);
                  },
                  "<path stroke=\"#000000\" stroke-width=\"3\" d=\"M 0 0 L 10 0\"/>\n"
                  "<path stroke=\"#0033cc\" stroke-width=\"3\" d=\"M 10 0 L 20 0 L 30 0\"/>\n"},
         BodyCase{"AttributesAlreadyInForceDoNotSplitAPath",
                  [] {
-                     line(0, 0, 10, 0);
+                     draw_line(0, 0, 10, 0);
                      device.dev_line_width(0);
                      device.dev_line_width(1);
                      device.dev_line_style(0);
                      device.dev_line_style(-4);
                      dev_select_color(0);
                      dev_select_color(-3);
-                     line(10, 0, 20, 0);
+                     draw_line(10, 0, 20, 0);
                  },
                  "<path stroke=\"#000000\" stroke-width=\"3\" d=\"M 0 0 L 10 0 L 20 0\"/>\n"},
         BodyCase{"WidthsAreThreeUnitsPerStepUpTo64",
                  [] {
                      device.dev_line_width(2);
-                     line(0, 0, 10, 0);
+                     draw_line(0, 0, 10, 0);
                      device.dev_line_width(25);
-                     line(10, 0, 20, 0);
+                     draw_line(10, 0, 20, 0);
                  },
                  "<path stroke=\"#000000\" stroke-width=\"6\" d=\"M 0 0 L 10 0\"/>\n"
                  "<path stroke=\"#000000\" stroke-width=\"64\" d=\"M 10 0 L 20 0\"/>\n"},
         BodyCase{"DashArraysFollowTheTableInDeviceUnits",
                  [] {
                      device.dev_line_style(1);
-                     line(0, 0, 10, 0);
+                     draw_line(0, 0, 10, 0);
                      device.dev_line_style(4);
-                     line(10, 0, 20, 0);
+                     draw_line(10, 0, 20, 0);
                      device.dev_line_style(12);
-                     line(20, 0, 30, 0);
+                     draw_line(20, 0, 30, 0);
                      device.dev_line_style(9);
-                     line(30, 0, 40, 0);
+                     draw_line(30, 0, 40, 0);
                      device.dev_line_style(0);
-                     line(40, 0, 50, 0);
+                     draw_line(40, 0, 50, 0);
                  },
                  "<path stroke=\"#000000\" stroke-width=\"3\" stroke-dasharray=\"36 9\" "
                  "d=\"M 0 0 L 10 0\"/>\n"
@@ -237,13 +202,13 @@ INSTANTIATE_TEST_SUITE_P(
                  [] {
                      device.dev_line_width(2);
                      device.dev_line_style(1);
-                     line(0, 0, 10, 0);
+                     draw_line(0, 0, 10, 0);
                  },
                  "<path stroke=\"#000000\" stroke-width=\"6\" stroke-dasharray=\"40.5 13.5\" "
                  "d=\"M 0 0 L 10 0\"/>\n"},
         BodyCase{"TextStandsAtTheClampedMovePoint",
                  [] {
-                     line(0, 0, 10, 0);
+                     draw_line(0, 0, 10, 0);
                      dev_move(-5, 1874 + 7);
                      device.dev_text("A");
                  },
@@ -251,11 +216,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "<text x=\"0\" y=\"1873\" fill=\"#000000\" xml:space=\"preserve\">A</text>\n"},
         BodyCase{"AMoveToThePenKeepsThePathAnotherEndsIt",
                  [] {
-                     line(0, 0, 10, 0);
+                     draw_line(0, 0, 10, 0);
                      dev_move(10, 0);
-                     line(10, 0, 20, 0);
+                     draw_line(10, 0, 20, 0);
                      dev_move(40, 40);
-                     line(20, 0, 30, 0);
+                     draw_line(20, 0, 30, 0);
                  },
                  "<path stroke=\"#000000\" stroke-width=\"3\" d=\"M 0 0 L 10 0 L 20 0\"/>\n"
                  "<path stroke=\"#000000\" stroke-width=\"3\" d=\"M 20 0 L 30 0\"/>\n"},
@@ -264,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
                      dev_select_color(1);
                      dev_move(10, 10);
                      device.dev_text("B");
-                     line(10, 10, 20, 10);
+                     draw_line(10, 10, 20, 10);
                  },
                  "<text x=\"10\" y=\"10\" fill=\"#c00000\" xml:space=\"preserve\">B</text>\n"
                  "<path stroke=\"#c00000\" stroke-width=\"3\" d=\"M 10 10 L 20 10\"/>\n"},
@@ -275,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  ""},
         BodyCase{"MarkerStrokesOutsideTheAreaKeepTheirCoordinates",
-                 [] { line(-20, -30, 2500, 1900); },
+                 [] { draw_line(-20, -30, 2500, 1900); },
                  "<path stroke=\"#000000\" stroke-width=\"3\" d=\"M -20 -30 L 2500 1900\"/>\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -289,7 +254,7 @@ TEST_F(SvgDriver, AHostileLabelStaysCharacterData) {
               "<text x=\"100\" y=\"200\" fill=\"#000000\" xml:space=\"preserve\">"
               "&lt;/svg&gt;&lt;script&gt;alert(&quot;x&quot;)&lt;/script&gt;&amp;&apos;  "
               "\xc3\xa9\xc3\xbf</text>\n");
-    ASSERT_TRUE(well_formed(dir.file("out.svg")));
+    ASSERT_TRUE(well_formed(file("out.svg")));
     SvgDocument doc = svg_decode(dir.read("out.svg"));
     ASSERT_EQ(doc.error, "");
     EXPECT_EQ(doc.elements, (std::vector<std::string>{"svg", "title", "rect", "g", "text"}));
@@ -321,7 +286,7 @@ TEST_F(SvgDriver, LabelsReadAsUtf8ElseAsLatin1) {
                                        "xml:space=\"preserve\">") +
                                c.written + "</text>\n")
             << c.label;
-        EXPECT_TRUE(well_formed(dir.file("out.svg"))) << c.label;
+        EXPECT_TRUE(well_formed(file("out.svg"))) << c.label;
     }
 }
 
@@ -341,7 +306,7 @@ TEST_F(SvgDriver, SixteenDistinctColoursReadableOnWhite) {
     body([] {
         for (int c = -1; c <= 16; ++c) {
             dev_select_color(static_cast<std::int16_t>(c));
-            line(0, 10 * (c + 1), 100, 10 * (c + 1));
+            draw_line(0, 10 * (c + 1), 100, 10 * (c + 1));
         }
     });
     SvgDocument doc = svg_decode(dir.read("out.svg"));
@@ -366,13 +331,13 @@ TEST_F(SvgDriver, NothingIsWrittenBeforeTheDeviceIsOpened) {
     dev_select_color(2);
     device.dev_line_width(2);
     device.dev_line_style(3);
-    line(0, 0, 10, 10);
+    draw_line(0, 0, 10, 10);
     dev_move(3, 3);
     device.dev_text("x");
     dev_end_picture();
     dev_close();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_FALSE(dir.exists("out.svg"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "out.svg"));
 }
 
 // The size question, fed on the standard input, and the drawing area it gives.
@@ -414,16 +379,11 @@ std::string expand_questions(const std::string& pattern) {
 
 TEST_P(SvgDialogue, AsksForTheSizeAndSetsTheArea) {
     const DialogueCase& c = GetParam();
-    dir.write("test.cfg", std::string(c.config) + "\n-f " + dir.file("out.svg") + "\n");
-    device.dev_config_file = dir.file("test.cfg");
-    dir.write("answers.txt", c.answers);
-    ASSERT_NE(std::freopen(dir.file("answers.txt").c_str(), "r", stdin), nullptr);
-    testing::internal::CaptureStdout();
-    dev_open(0);
-    std::string console = testing::internal::GetCapturedStdout();
+    std::string console =
+        open_configured(dir, std::string(c.config) + "\n-f " + file("out.svg") + "\n", c.answers);
     dev_close();
 
-    std::string notice = "\noutput written to " + dir.file("out.svg") + "\n";
+    std::string notice = "\noutput written to " + file("out.svg") + "\n";
     ASSERT_EQ(console.substr(0, notice.size()), notice);
     EXPECT_EQ(console.substr(notice.size()), expand_questions(c.console));
     EXPECT_EQ(device.dev_width, c.width);
