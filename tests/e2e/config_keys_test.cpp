@@ -20,9 +20,12 @@ struct KeyCase {
     std::string err = "";  // the standard error stream
 };
 
-// Runs `program` on alpha.dat in a fresh directory with `config_name` holding each case's file.
+// Runs `program` on alpha.dat in a fresh directory with `config_name` holding each case's file,
+// the cases of `shared` first.
 void check_keys(const std::string& program, const std::string& config_name,
-                const std::vector<KeyCase>& cases) {
+                const std::vector<KeyCase>& shared, const std::vector<KeyCase>& own) {
+    std::vector<KeyCase> cases = shared;
+    cases.insert(cases.end(), own.begin(), own.end());
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(c.config);
         TempDir dir;
@@ -55,37 +58,53 @@ const std::string landscape_maximum = "maximum for landscape orientation, ";
 const std::string portrait_maximum = "maximum for portrait orientation,  ";
 const std::string velocity_question = "Enter pen velocity";
 
+// The margin, size and orientation keys, which orbel-ps and orbel-li (both on a letter page)
+// take alike.
+const std::vector<KeyCase> page_printer_keys = {
+    {"+o 2 1\n", {"(default 2.000 and 1.000): ", landscape_maximum + "8.750 by 7.150\n"}},
+    {"-o 2 1\n", {landscape_maximum + "8.750 by 7.150\n"}, {margins_question}},
+    {"-r\n", {landscape_maximum + "9.250 by 7.025\n"}, {margins_question}},
+    {"-d\n", {landscape_maximum + "9.250 by 7.025\n"}, {margins_question}},
+    {"+s 5 4\n", {"(default, 5.000 by 4.000): "}},
+    {"-s 5 4\n", {margins_question}, {size_question}},
+    {"-w\n", {margins_question}, {size_question}},
+    {"-h\n", {margins_question}, {size_question}},
+    {"+p\n", {"('p' or 'l', default p): "}},
+};
+
+// The size keys of the drivers whose only question is the size; a run without it tells the
+// output alpha.`ending` (alpha.svg) at once.
+std::vector<KeyCase> size_keys(const std::string& ending) {
+    const std::string written = "\noutput written to alpha." + ending + "\n";
+    return {
+        {"+s 5 4\n", {"(default, 5.000 by 4.000): "}},
+        {"-s 5 4\n", {written}, {size_question}},
+        {"-w\n", {written}, {size_question}},
+        {"-h\n", {written}, {size_question}},
+    };
+}
+
 TEST(ConfigurationKeys, PostScript) {
-    check_keys(
-        orbel_ps_path(), "VECTOPS.CFG",
-        {
-            {"+o 2 1\n", {"(default 2.000 and 1.000): ", landscape_maximum + "8.750 by 7.150\n"}},
-            {"-o 2 1\n", {landscape_maximum + "8.750 by 7.150\n"}, {margins_question}},
-            {"-r\n", {landscape_maximum + "9.250 by 7.025\n"}, {margins_question}},
-            {"-d\n", {landscape_maximum + "9.250 by 7.025\n"}, {margins_question}},
-            {"+s 5 4\n", {"(default, 5.000 by 4.000): "}},
-            {"-s 5 4\n", {margins_question}, {size_question}},
-            {"-w\n", {margins_question}, {size_question}},
-            {"-h\n", {margins_question}, {size_question}},
-            {"+p\n", {"('p' or 'l', default p): "}},
-            {"-p\n",
-             {portrait_maximum + "6.650 by 9.625\n"},
-             {orientation_question, landscape_maximum}},
-            {"-l\n",
-             {landscape_maximum + "9.250 by 7.025\n"},
-             {orientation_question, portrait_maximum}},
-            // A configured name is taken without the file question, "+" or "-".
-            {"+f named.ps\n", {"\noutput written to named.ps\n"}, {file_question}},
-            {"-f named.ps\n", {"\noutput written to named.ps\n"}, {file_question}},
-            {"-n\n", {}, {orientation_question}, "", 1, illegal("-n", "VECTOPS.CFG")},
-        });
+    check_keys(orbel_ps_path(), "VECTOPS.CFG", page_printer_keys,
+               {
+                   {"-p\n",
+                    {portrait_maximum + "6.650 by 9.625\n"},
+                    {orientation_question, landscape_maximum}},
+                   {"-l\n",
+                    {landscape_maximum + "9.250 by 7.025\n"},
+                    {orientation_question, portrait_maximum}},
+                   // A configured name is taken without the file question, "+" or "-".
+                   {"+f named.ps\n", {"\noutput written to named.ps\n"}, {file_question}},
+                   {"-f named.ps\n", {"\noutput written to named.ps\n"}, {file_question}},
+                   {"-n\n", {}, {orientation_question}, "", 1, illegal("-n", "VECTOPS.CFG")},
+               });
 }
 
 TEST(ConfigurationKeys, HoustonInstrumentsDmp) {
     const std::string origin_question = "Enter x and y displacement of plot origin in inches";
     const std::string plotter_question = "Enter plotter name:  DMP-29 or DMP-7  (default DMP-29): ";
     check_keys(
-        orbel_hi_path(), "VECTOHI.CFG",
+        orbel_hi_path(), "VECTOHI.CFG", {},
         {
             {"+o 2 1\n", {"(default 2.00 and 1.00): "}},
             {"-o 2 1\n", {size_question}, {origin_question}},
@@ -108,17 +127,8 @@ TEST(ConfigurationKeys, HoustonInstrumentsDmp) {
 
 TEST(ConfigurationKeys, CieLips10) {
     check_keys(
-        orbel_li_path(), "VECTOLI.CFG",
+        orbel_li_path(), "VECTOLI.CFG", page_printer_keys,
         {
-            {"+o 2 1\n", {"(default 2.000 and 1.000): ", landscape_maximum + "8.750 by 7.150\n"}},
-            {"-o 2 1\n", {landscape_maximum + "8.750 by 7.150\n"}, {margins_question}},
-            {"-r\n", {landscape_maximum + "9.250 by 7.025\n"}, {margins_question}},
-            {"-d\n", {landscape_maximum + "9.250 by 7.025\n"}, {margins_question}},
-            {"+s 5 4\n", {"(default, 5.000 by 4.000): "}},
-            {"-s 5 4\n", {margins_question}, {size_question}},
-            {"-w\n", {margins_question}, {size_question}},
-            {"-h\n", {margins_question}, {size_question}},
-            {"+p\n", {"('p' or 'l', default p): "}},
             // Portrait set without asking, and the landscape flag keeps its 1: neither maximum is
             // shown.
             {"-p\n",
@@ -136,7 +146,7 @@ TEST(ConfigurationKeys, CieLips10) {
 
 TEST(ConfigurationKeys, HewlettPackard7470A) {
     check_keys(
-        orbel_hp_path(), "VECTOHP.CFG",
+        orbel_hp_path(), "VECTOHP.CFG", {},
         {
             {"+o 2 1.5\n", {"(default  2.00 and  1.50): "}},
             {"-o 2 1.5\n", {size_question}, {margins_question}},
@@ -156,12 +166,8 @@ TEST(ConfigurationKeys, HewlettPackard7470A) {
 
 TEST(ConfigurationKeys, Svg) {
     check_keys(
-        orbel_svg_path(), "VECTOSV.CFG",
+        orbel_svg_path(), "VECTOSV.CFG", size_keys("svg"),
         {
-            {"+s 5 4\n", {"(default, 5.000 by 4.000): "}},
-            {"-s 5 4\n", {"\noutput written to alpha.svg\n"}, {size_question}},
-            {"-w\n", {"\noutput written to alpha.svg\n"}, {size_question}},
-            {"-h\n", {"\noutput written to alpha.svg\n"}, {size_question}},
             {"+f named.svg\n", {"Enter output file                        (default named.svg): "}},
             {"-f named.svg\n", {"\noutput written to named.svg\n"}, {file_question}},
             {"-o\n", {}, {size_question}, "", 1, illegal("-o", "VECTOSV.CFG")},
@@ -171,12 +177,8 @@ TEST(ConfigurationKeys, Svg) {
 TEST(ConfigurationKeys, Png) {
     const std::string resolution_question = "Enter resolution in pixels per inch";
     check_keys(
-        orbel_program_path("orbel-png"), "VECTOPN.CFG",
+        orbel_program_path("orbel-png"), "VECTOPN.CFG", size_keys("png"),
         {
-            {"+s 5 4\n", {"(default, 5.000 by 4.000): "}},
-            {"-s 5 4\n", {"\noutput written to alpha.png\n"}, {size_question}},
-            {"-w\n", {"\noutput written to alpha.png\n"}, {size_question}},
-            {"-h\n", {"\noutput written to alpha.png\n"}, {size_question}},
             {"+f named.png\n", {"Enter output file                        (default named.png): "}},
             {"-f named.png\n", {"\noutput written to named.png\n"}, {file_question}},
             {"+r 300\n", {resolution_question + "          (default 300): ", size_question}},
