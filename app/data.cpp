@@ -95,7 +95,9 @@ bool read_piece(std::size_t& length) {
 
 bool only_white_space(const char* line, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
-        if (!std::isspace(static_cast<unsigned char>(line[i]))) return false;
+        const char c = line[i];
+        // isspace in the C locale, which the program never leaves
+        if (c != ' ' && (c < '\t' || c > '\r')) return false;
     }
     return true;
 }
@@ -113,16 +115,15 @@ void widen(double v, double& low, double& high) {
     if (v > high) high = v;
 }
 
-// The label of a data line of n characters: after `fields` blank-separated words (only the
-// space separates here), a text in double quotes, or the next word. False when nothing follows
-// the numbers.
-bool find_label(const char* line, std::size_t n, int fields, std::string& label) {
-    std::size_t k = 0;
+// The label of a data line of n characters: after `fields` blank-separated words from position
+// k (only the space separates here), a text in double quotes, or the next word. False when
+// nothing follows the numbers.
+bool find_label(const char* line, std::size_t n, std::size_t k, int fields, std::string& label) {
     for (int f = 0; f < fields; ++f) {
         while (k < n && line[k] == ' ')
             ++k;
-        while (k < n && line[k] != ' ')
-            ++k;
+        const void* space = std::memchr(line + k, ' ', n - k);
+        k = space != nullptr ? static_cast<std::size_t>(static_cast<const char*>(space) - line) : n;
     }
     while (k < n && line[k] == ' ')
         ++k;
@@ -133,6 +134,22 @@ bool find_label(const char* line, std::size_t n, int fields, std::string& label)
     const std::size_t end =
         found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - line) : n;
     label.assign(line + k, end - k);
+    return true;
+}
+
+// Reads one number field of a data line at *p as scan_real does. `words` stays true while the
+// fields read so far are exactly the line's first space-separated words: only spaces before the
+// number, and a space or the line's end after it. Then the label search can start behind the
+// last number instead of counting the words again.
+bool scan_field(const char*& p, const char* end, double& value, bool& words) {
+    while (*p == ' ')
+        ++p;
+    if (*p >= '\t' && *p <= '\r') words = false;  // a blank that scan_real skips but a word holds
+    if (!scan_real(p, end, value)) {
+        words = false;
+        return false;
+    }
+    if (p != end && *p != ' ') words = false;
     return true;
 }
 
@@ -152,9 +169,10 @@ void take_data_line(const char* line, std::size_t n) {
     // As "%lf %lf %lf": reading stops at the first field that is not a (finite) number.
     const char* p = line;
     const char* end = line + n;
+    bool words = true;
     double x = 0.0, y = 0.0, z = 0.0;
     if (app.opt_lonlat) {
-        if (scan_real(p, end, reader.lon)) scan_real(p, end, reader.lat);
+        if (scan_field(p, end, reader.lon, words)) scan_field(p, end, reader.lat, words);
         const double lon = reader.lon * radians_per_degree;
         const double lat = reader.lat * radians_per_degree;
         x = std::cos(lon) * std::cos(lat);
@@ -166,9 +184,9 @@ void take_data_line(const char* line, std::size_t n) {
             reader.x = app.abscissa_next;
             app.abscissa_next += app.abscissa_step;
         } else {
-            x_read = scan_real(p, end, reader.x);
+            x_read = scan_field(p, end, reader.x, words);
         }
-        if (x_read && scan_real(p, end, reader.y)) scan_real(p, end, reader.z);
+        if (x_read && scan_field(p, end, reader.y, words)) scan_field(p, end, reader.z, words);
         x = reader.x;
         y = reader.y;
         z = reader.z;
@@ -186,8 +204,10 @@ void take_data_line(const char* line, std::size_t n) {
     // Labels beyond the table's capacity are dropped; the points are kept.
     if (points.label_count >= max_labels) return;
     std::string label;
-    const int fields = app.opt_lonlat || app.opt_auto_abscissa ? 2 : 3;
-    if (find_label(line, n, fields, label)) add_label(index, label);
+    const bool found =
+        words ? find_label(line, n, static_cast<std::size_t>(p - line), 0, label)
+              : find_label(line, n, 0, app.opt_lonlat || app.opt_auto_abscissa ? 2 : 3, label);
+    if (found) add_label(index, label);
 }
 
 // Reads the source on `fd` line by line until it ends or, once max_points are stored, until one
@@ -200,6 +220,7 @@ void read_source(int fd) {
         if (line[0] == ';') continue;
         while (n > 1 && (line[n - 1] == '\n' || line[n - 1] == '\r'))
             --n;
+        reader.line[n] = '\0';  // the number reader needs a NUL at the line's end
         if (only_white_space(line, n)) continue;
         take_data_line(line, n);
     }

@@ -17,29 +17,31 @@ bool is_c_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 // Plain decimals such as "1.500000" are read here: at most 15 digits, a point and no exponent. The
-// digits make an integer below 2^53 and the point a power of ten up to 10^22, both exact in a
+// digits make an integer below 2^53 and the point a power of ten up to 10^15, both exact in a
 // double, so their one correctly rounded quotient is exactly the value that strtod and
-// from_chars give. False (nothing read) for any other form.
-bool scan_plain_decimal(const char*& text, const char* end, double& value) {
-    constexpr double powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+// from_chars give. False (nothing read) for any other form, and where the character after the
+// digits could continue the number in another form (an exponent, or the "x" of "0x"). The text
+// must end in a byte that is no digit (the NUL at `end`): the loops stop there without a bound.
+bool scan_plain_decimal(const char*& text, double& value) {
+    static constexpr double powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    auto is_digit = [](char c) { return static_cast<unsigned char>(c - '0') < 10; };
     const char* p = text;
     std::uint64_t digits = 0;
-    int count = 0, after_point = -1;
-    for (; p < end; ++p) {
-        if (*p >= '0' && *p <= '9') {
+    for (; is_digit(*p); ++p)
+        digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
+    const char* const integer_end = p;
+    std::ptrdiff_t after_point = 0;
+    if (*p == '.') {
+        const char* const fraction = ++p;
+        for (; is_digit(*p); ++p)
             digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
-            ++count;
-            if (after_point >= 0) ++after_point;
-        } else if (*p == '.' && after_point < 0) {
-            after_point = 0;
-        } else {
-            break;
-        }
+        after_point = p - fraction;
     }
+    const std::ptrdiff_t count = (integer_end - text) + after_point;
     if (count == 0 || count > 15) return false;
-    if (p < end && (*p == 'e' || *p == 'E')) return false;
-    value = static_cast<double>(digits) / powers[after_point < 0 ? 0 : after_point];
+    if (*p == 'e' || *p == 'E' || *p == 'x' || *p == 'X') return false;
+    value = static_cast<double>(digits) / powers[after_point];
     text = p;
     return true;
 }
@@ -98,13 +100,13 @@ bool scan_real(const char*& text, const char* end, double& value) {
     // from_chars takes no "+" and no second sign after ours (strtod refuses both), nor the "0x"
     // of the hexadecimal form, which strtod reads.
     if (p == end || *p == '+' || *p == '-') return false;
-    if (end - p >= 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) return scan_real(text, value);
     double v = 0.0;
-    if (scan_plain_decimal(p, end, v)) {
+    if (scan_plain_decimal(p, v)) {
         text = p;
         value = negative ? -v : v;
         return true;
     }
+    if (end - p >= 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) return scan_real(text, value);
     const auto [stop, error] = std::from_chars(p, end, v);
     // Beyond the range of a double: strtod says whether it is an overflow (refused) or an
     // underflow (a tiny or zero value, accepted).
