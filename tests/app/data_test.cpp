@@ -134,10 +134,25 @@ TEST_F(ReadPoints, Labels) {
           "1\t2\t3 tabbed\n"  // only blanks separate the words skipped before a label
           "1 2 3 \"open to the end\n"
           "1 2 3   \n"
-          "1 2 3 \"\"\n");
+          "1 2 3 \"\"\n"
+          // The words counted before a label are the space-separated ones, whatever the
+          // numbers read from them.
+          "1 \t 2 3 tab\n"
+          "1,5 2 3 4 comma\n"
+          "1 2 3x after\n"
+          "1 2 3\vv w\n"
+          "  -1.5  +.5  2e1   spaced\n");
     read({"l.dat"});
-    EXPECT_EQ(labels(),
-              (Labels{{0, "north"}, {1, "two words"}, {2, "a"}, {4, "open to the end"}, {6, ""}}));
+    EXPECT_EQ(labels(), (Labels{{0, "north"},
+                                {1, "two words"},
+                                {2, "a"},
+                                {4, "open to the end"},
+                                {6, ""},
+                                {7, "3"},
+                                {8, "4"},
+                                {9, "after"},
+                                {10, "w"},
+                                {11, "spaced"}}));
 }
 
 TEST_F(ReadPoints, LongitudeLatitude) {

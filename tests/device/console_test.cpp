@@ -152,6 +152,20 @@ TEST(ScanRealInALine, AcceptsAndRoundsAsStrtod) {
         "1_000",
         "1,5",
         "1 2 3",
+        // What ends a plain decimal: a byte that could go on as an exponent or a hexadecimal
+        // form, a line end, or the most digits that it reads directly.
+        "12x",
+        "0.x",
+        "1.5X2",
+        "1.5E",
+        "-7.25e-1",
+        "000000000000000x1",
+        "0.5\n",
+        "0.5\r",
+        "123456789012345",
+        "1234567890.12345",
+        "1234567890.123456",
+        "0.999999999999999",
         // White space that strtod skips, and bytes it does not.
         "\t\v\f\r\n 7",
         "\xa0"
