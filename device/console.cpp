@@ -16,6 +16,7 @@ bool input_ended = false;
 bool is_c_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
+
 // Plain decimals such as "1.500000" are read here: at most 15 digits, a point and no exponent. The
 // digits make an integer below 2^53 and the point a power of ten up to 10^15, both exact in a
 // double, so their one correctly rounded quotient is exactly the value that strtod and
@@ -25,17 +26,18 @@ bool is_c_space(char c) {
 bool scan_plain_decimal(const char*& text, double& value) {
     static constexpr double powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    auto is_digit = [](char c) { return static_cast<unsigned char>(c - '0') < 10; };
+    // The digit's value, or 10 and more for a byte that is no digit.
+    auto digit = [](char c) { return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0'; };
     const char* p = text;
     std::uint64_t digits = 0;
-    for (; is_digit(*p); ++p)
-        digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
+    for (unsigned d = digit(*p); d < 10; d = digit(*++p))
+        digits = digits * 10 + d;
     const char* const integer_end = p;
     std::ptrdiff_t after_point = 0;
     if (*p == '.') {
         const char* const fraction = ++p;
-        for (; is_digit(*p); ++p)
-            digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
+        for (unsigned d = digit(*p); d < 10; d = digit(*++p))
+            digits = digits * 10 + d;
         after_point = p - fraction;
     }
     const std::ptrdiff_t count = (integer_end - text) + after_point;
@@ -43,6 +45,22 @@ bool scan_plain_decimal(const char*& text, double& value) {
     if (*p == 'e' || *p == 'E' || *p == 'x' || *p == 'X') return false;
     value = static_cast<double>(digits) / powers[after_point];
     text = p;
+    return true;
+}
+
+// The forms that scan_plain_decimal leaves, from p (after the sign) for scan_real. Kept out of
+// line, so that the common plain decimal costs no more than its own reading.
+[[gnu::noinline]] bool scan_other_real(const char*& text, const char* p, const char* end,
+                                       bool negative, double& value) {
+    double v = 0.0;
+    if (end - p >= 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) return scan_real(text, value);
+    const auto [stop, error] = std::from_chars(p, end, v);
+    // Beyond the range of a double: strtod says whether it is an overflow (refused) or an
+    // underflow (a tiny or zero value, accepted).
+    if (error == std::errc::result_out_of_range) return scan_real(text, value);
+    if (error != std::errc() || !std::isfinite(v)) return false;
+    text = stop;
+    value = negative ? -v : v;
     return true;
 }
 
@@ -106,15 +124,7 @@ bool scan_real(const char*& text, const char* end, double& value) {
         value = negative ? -v : v;
         return true;
     }
-    if (end - p >= 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) return scan_real(text, value);
-    const auto [stop, error] = std::from_chars(p, end, v);
-    // Beyond the range of a double: strtod says whether it is an overflow (refused) or an
-    // underflow (a tiny or zero value, accepted).
-    if (error == std::errc::result_out_of_range) return scan_real(text, value);
-    if (error != std::errc() || !std::isfinite(v)) return false;
-    text = stop;
-    value = negative ? -v : v;
-    return true;
+    return scan_other_real(text, p, end, negative, value);
 }
 
 namespace {
