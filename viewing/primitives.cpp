@@ -86,9 +86,8 @@ bool place_current_point() {
     return fits_device(d.x) && fits_device(d.y);
 }
 
-}  // namespace
-
-void move_abs_3(double x, double y, double z) {
+// move_abs_3, inlined where a line starts from the current position.
+inline void move_to(double x, double y, double z) {
     ViewingState& s = viewing;
     s.cp_world = {x, y, z};
     s.cp_h.x = s.row_x.x * x + s.row_x.y * y + s.row_x.z * z + s.row_x.c;
@@ -97,11 +96,17 @@ void move_abs_3(double x, double y, double z) {
     if (!s.perspective) s.cp_dev = {truncate_to_view(s.cp_h.x), truncate_to_view(s.cp_h.y)};
 }
 
+}  // namespace
+
+void move_abs_3(double x, double y, double z) {
+    move_to(x, y, z);
+}
+
 void line_abs_3(double x, double y, double z) {
     ViewingState& s = viewing;
     s.reversed = 0;
     HomogeneousPoint p0 = s.cp_h;
-    move_abs_3(x, y, z);
+    move_to(x, y, z);
     HomogeneousPoint p1 = s.cp_h;
 
     if (s.front_clipping && clip_segment_to_plane(p0, p1, s.front_plane)) return;

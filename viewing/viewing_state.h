@@ -152,11 +152,10 @@ inline std::int16_t truncate_to_int16(double value) {
 
 // Limited to +-view_coord_limit.
 inline view_coord truncate_to_view(double value) {
-    if (std::isnan(value)) return 0;
     constexpr auto limit = static_cast<double>(view_coord_limit);
-    if (value <= -limit) return -view_coord_limit;
-    if (value >= limit) return view_coord_limit;
-    return static_cast<view_coord>(value);
+    if (std::fabs(value) < limit) return static_cast<view_coord>(value);  // the common case
+    if (std::isnan(value)) return 0;
+    return value < 0 ? -view_coord_limit : view_coord_limit;
 }
 
 // ---- Device control ----------------------------------------------------------------------
