@@ -256,13 +256,6 @@ void write_page() {
     begin_page();
 }
 
-bool is_blank_text(const char* s) {
-    for (; *s; ++s) {
-        if (!std::strchr(" \t\n\v\f\r", *s)) return false;
-    }
-    return true;
-}
-
 void ask_size(double& width, double& height) {
     width = pdf.size[0];
     height = pdf.size[1];
@@ -367,7 +360,7 @@ void dev_select_color(std::int16_t color) {
 namespace {
 
 void pdf_line_width(std::int16_t w) {
-    int a = std::clamp(3 * std::max<int>(w, 1), 3, 64);
+    int a = svg_stroke_width(w);
     if (a == pdf.line_width) return;
     end_path();
     pdf.line_width = a;
@@ -377,17 +370,14 @@ void pdf_line_width(std::int16_t w) {
 // lengthened by the line width in force when the style is set; a later width change alone
 // keeps them.
 void pdf_line_style(std::int16_t style) {
-    int s = style <= 0 ? 0 : std::min<int>(style, 9);
+    int s = svg_line_style_number(style);
     if (s == pdf.line_style) return;
     end_path();
     pdf.line_style = s;
     pdf.dash_array.clear();
-    if (s == 0) return;
-    for (unsigned char e : svg_dash_steps[s - 1]) {
-        if (e == 0) break;
-        int steps = pdf.line_width / 3 + e - 1;
+    for (double length : svg_dash_lengths(s, pdf.line_width)) {
         if (!pdf.dash_array.empty()) pdf.dash_array += ' ';
-        pdf.dash_array += pdf_number(steps * 4.5);
+        pdf.dash_array += pdf_number(length);
     }
 }
 
@@ -431,7 +421,7 @@ namespace {
 // characters are read as UTF-8 or else Latin-1 and written in WinAnsiEncoding; white space
 // becomes a blank and a character the encoding lacks a question mark.
 void pdf_text(const char* s) {
-    if (!pdf.output_open || is_blank_text(s)) return;
+    if (!pdf.output_open || svg_blank_text(s)) return;
     end_path();
     int x = std::clamp(pdf.pen_x, 0, device.dev_width - 1);
     int y = std::clamp(pdf.pen_y, 0, device.dev_height - 1);

@@ -75,13 +75,6 @@ int inches_to_pixels(double inches, int resolution) {
     return static_cast<int>(std::floor(inches * resolution + 0.5));
 }
 
-bool is_blank_text(const char* s) {
-    for (; *s; ++s) {
-        if (!std::strchr(" \t\n\v\f\r", *s)) return false;
-    }
-    return true;
-}
-
 // The label as UTF-8 for cairo: control characters, which no font draws, become blanks.
 std::string label_utf8(const char* s) {
     std::string text;
@@ -216,7 +209,7 @@ void dev_select_color(std::int16_t color) {
 namespace {
 
 void png_line_width(std::int16_t w) {
-    int a = std::clamp(3 * std::max<int>(w, 1), 3, 64);
+    int a = svg_stroke_width(w);
     if (a == png.line_width) return;
     end_path();
     png.line_width = a;
@@ -226,16 +219,11 @@ void png_line_width(std::int16_t w) {
 // lengthened by the line width in force when the style is set; a later width change alone
 // keeps them.
 void png_line_style(std::int16_t style) {
-    int s = style <= 0 ? 0 : std::min<int>(style, 9);
+    int s = svg_line_style_number(style);
     if (s == png.line_style) return;
     end_path();
     png.line_style = s;
-    png.dashes.clear();
-    if (s == 0) return;
-    for (unsigned char e : svg_dash_steps[s - 1]) {
-        if (e == 0) break;
-        png.dashes.push_back((png.line_width / 3 + e - 1) * 4.5);
-    }
+    png.dashes = svg_dash_lengths(s, png.line_width);
 }
 
 std::int16_t png_draw_line(dev_coord x1, dev_coord y1, dev_coord x2, dev_coord y2) {
@@ -279,7 +267,7 @@ namespace {
 
 // The label's reference point is the start of its baseline, as on the PostScript build.
 void png_text(const char* s) {
-    if (!png.output_open || is_blank_text(s)) return;
+    if (!png.output_open || svg_blank_text(s)) return;
     end_path();
     int x = std::clamp(png.pen_x, 0, device.dev_width - 1);
     int y = std::clamp(png.pen_y, 0, device.dev_height - 1);

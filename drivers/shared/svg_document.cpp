@@ -11,7 +11,11 @@
 #include "drivers/shared/output_batch.h"
 #include "drivers/shared/palette.h"
 
-const unsigned char svg_dash_steps[9][8] = {
+namespace {
+
+// Dash patterns of line styles 1 to 9 in steps; a row ends at its first 0. Odd positions are
+// dashes, even positions gaps.
+constexpr unsigned char dash_steps[9][8] = {
     {8, 2},
     {3, 2},
     {1, 3},
@@ -22,8 +26,6 @@ const unsigned char svg_dash_steps[9][8] = {
     {16, 2, 16, 2, 1, 2, 1, 2},
     {15, 10},
 };
-
-namespace {
 
 constexpr int pen_unknown = -2000;   // pen position after text: no segment starts there
 constexpr int points_per_line = 12;  // coordinate pairs per line of a path's data
@@ -49,13 +51,6 @@ struct SvgDocWriter {
 };
 
 SvgDocWriter svgw;
-
-bool is_blank_text(const char* s) {
-    for (; *s; ++s) {
-        if (!std::strchr(" \t\n\v\f\r", *s)) return false;
-    }
-    return true;
-}
 
 template <std::size_t N>
 void put(const char (&text)[N]) {
@@ -117,6 +112,31 @@ void continue_path(int x, int y) {
 }
 
 }  // namespace
+
+int svg_stroke_width(std::int16_t width) {
+    return std::clamp(3 * std::max<int>(width, 1), 3, 64);
+}
+
+int svg_line_style_number(std::int16_t style) {
+    return style <= 0 ? 0 : std::min<int>(style, 9);
+}
+
+std::vector<double> svg_dash_lengths(int style, int stroke_width) {
+    std::vector<double> lengths;
+    if (style <= 0) return lengths;
+    for (unsigned char e : dash_steps[std::min(style, 9) - 1]) {
+        if (e == 0) break;
+        lengths.push_back((stroke_width / 3 + e - 1) * 4.5);
+    }
+    return lengths;
+}
+
+bool svg_blank_text(const char* text) {
+    for (; *text; ++text) {
+        if (!std::strchr(" \t\n\v\f\r", *text)) return false;
+    }
+    return true;
+}
 
 int svg_inches_to_units(double inches) {
     long double value = static_cast<long double>(inches) / static_cast<long double>(svg_unit);
@@ -195,7 +215,7 @@ void svg_doc_select_color(std::int16_t color) {
 }
 
 void svg_doc_line_width(std::int16_t w) {
-    int a = std::clamp(3 * std::max<int>(w, 1), 3, 64);
+    int a = svg_stroke_width(w);
     if (a == svgw.line_width) return;
     if (svgw.out) end_path();
     svgw.line_width = a;
@@ -204,24 +224,21 @@ void svg_doc_line_width(std::int16_t w) {
 // The dash lengths are those of the PostScript build, each lengthened by the line width in force
 // when the style is set; a later width change alone keeps them.
 void svg_doc_line_style(std::int16_t style) {
-    int s = style <= 0 ? 0 : std::min<int>(style, 9);
+    int s = svg_line_style_number(style);
     if (s == svgw.line_style) return;
     if (svgw.out) end_path();
     svgw.line_style = s;
     svgw.dash_array.clear();
-    if (s == 0) return;
-    for (unsigned char e : svg_dash_steps[s - 1]) {
-        if (e == 0) break;
-        int steps = svgw.line_width / 3 + e - 1;
+    for (double length : svg_dash_lengths(s, svgw.line_width)) {
         char number[32];
-        std::snprintf(number, sizeof number, "%g", steps * 4.5);
+        std::snprintf(number, sizeof number, "%g", length);
         if (!svgw.dash_array.empty()) svgw.dash_array += ' ';
         svgw.dash_array += number;
     }
 }
 
-std::int16_t svg_doc_draw_line(int x1, int y1, int x2, int y2) {
-    if (!svgw.out) return static_cast<std::int16_t>(x2);
+std::int16_t svg_doc_draw_line(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2) {
+    if (!svgw.out) return x2;
     int ax = x1, ay = y1, bx = x2, by = y2;
     int d1 = std::max(std::abs(svgw.pen_x - ax), std::abs(svgw.pen_y - ay));
     int d2 = std::max(std::abs(svgw.pen_x - bx), std::abs(svgw.pen_y - by));
@@ -254,7 +271,7 @@ void svg_doc_move(int x, int y) {
 
 // The label's reference point is the start of its baseline, as on the PostScript build.
 void svg_doc_text(const char* s) {
-    if (!svgw.out || s == nullptr || is_blank_text(s)) return;
+    if (!svgw.out || s == nullptr || svg_blank_text(s)) return;
     end_path();
     begin_group();
     int x = std::clamp(svgw.pen_x, 0, svgw.width - 1);

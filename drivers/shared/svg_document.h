@@ -18,16 +18,29 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // Inches per device unit: the double just above 1/300, so whole multiples of 1/300 inch come out
 // one unit short (8.0 inches give 2399 units), as on the PostScript build.
 inline constexpr double svg_unit = 0.0033333333333333335;
 inline constexpr int svg_units_per_inch = 300;
 
-// Dash patterns of line styles 1 to 9 in steps of 15/1000 inch (4.5 device units); a row ends at
-// its first 0. Odd positions are dashes, even positions gaps. A dash or gap of e steps drawn at
-// a line width of w units is (w / 3 + e - 1) steps long.
-extern const unsigned char svg_dash_steps[9][8];
+// The stroke width in device units of a line width of `width` steps: 3 units a step, 3 to 64
+// (0 and below count as 1).
+int svg_stroke_width(std::int16_t width);
+
+// The line style number as the devices keep it: 0 (solid) for 0 and below, at most 9.
+int svg_line_style_number(std::int16_t style);
+
+// The dash and gap lengths in device units, dashes first, of line style `style` (as
+// svg_line_style_number gives it) at a stroke width of `stroke_width` units: the PostScript
+// build's patterns in steps of 15/1000 inch (4.5 units), a dash or gap of e steps drawn
+// (stroke_width / 3 + e - 1) steps long. Empty for the solid style 0.
+std::vector<double> svg_dash_lengths(int style, int stroke_width);
+
+// True when `text` holds nothing but blanks (space, tab, line feed, vertical tab, form feed,
+// carriage return), so that a label has nothing to draw.
+bool svg_blank_text(const char* text);
 
 // Inches to device units: the quotient by svg_unit is formed with a 64-bit mantissa and
 // truncated toward zero, limited into the range of int (NaN gives 0).
@@ -55,8 +68,10 @@ void svg_doc_line_style(std::int16_t style);
 void svg_doc_line_width(std::int16_t width);
 
 // One segment in device units; the end nearer the pen is drawn first, so that a run of segments
-// joins into one path. Returns the x of the point the pen ends on.
-std::int16_t svg_doc_draw_line(int x1, int y1, int x2, int y2);
+// joins into one path. Returns the x of the point the pen ends on. It has the form of the
+// device description's dev_draw_line slot, as svg_doc_text has that of dev_text, so that an
+// SVG device can bind both directly.
+std::int16_t svg_doc_draw_line(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2);
 
 // Moves the pen (limited into the drawing area) for the next text.
 void svg_doc_move(int x, int y);

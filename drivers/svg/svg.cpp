@@ -11,7 +11,6 @@
 #include "device/config.h"
 #include "device/device.h"
 #include "device/output.h"
-#include "drivers/shared/palette.h"
 #include "drivers/shared/shared.h"
 #include "drivers/shared/svg_document.h"
 
@@ -51,10 +50,6 @@ void read_configuration() {
 
 }  // namespace
 
-const char* svg_color(std::int16_t color) {
-    return palette_color(color).hex;
-}
-
 void svg_reset() {
     if (svg.out) dev_abandon_output(svg.out);
     svg = SvgState{};
@@ -92,18 +87,6 @@ void dev_move(dev_coord x, dev_coord y) {
     svg_doc_move(x, y);
 }
 
-namespace {
-
-std::int16_t svg_draw_line(dev_coord x1, dev_coord y1, dev_coord x2, dev_coord y2) {
-    return svg_doc_draw_line(x1, y1, x2, y2);
-}
-
-void svg_text(const char* s) {
-    svg_doc_text(s);
-}
-
-}  // namespace
-
 void dev_end_picture() {
     svg_doc_end_picture();
 }
@@ -128,8 +111,8 @@ DeviceDescription device = {
     .dev_aspect_x = 1.0,
     .dev_aspect_y = 0.72,
     .dev_pen_width = 3,
-    .dev_draw_line = svg_draw_line,
-    .dev_text = svg_text,
+    .dev_draw_line = svg_doc_draw_line,
+    .dev_text = svg_doc_text,
     .dev_line_style = svg_doc_line_style,
     .dev_line_width = svg_doc_line_width,
 };

@@ -569,18 +569,6 @@ void dev_move(dev_coord x, dev_coord y) {
     svg_doc_move(x, y);
 }
 
-namespace {
-
-std::int16_t web_draw_line(dev_coord x1, dev_coord y1, dev_coord x2, dev_coord y2) {
-    return svg_doc_draw_line(x1, y1, x2, y2);
-}
-
-void web_text(const char* s) {
-    svg_doc_text(s);
-}
-
-}  // namespace
-
 void dev_end_picture() {
     if (web.open) begin_document();
 }
@@ -613,8 +601,8 @@ DeviceDescription device = {
     .dev_aspect_x = 1.0,
     .dev_aspect_y = 0.72,
     .dev_pen_width = 3,
-    .dev_draw_line = web_draw_line,
-    .dev_text = web_text,
+    .dev_draw_line = svg_doc_draw_line,
+    .dev_text = svg_doc_text,
     .dev_line_style = svg_doc_line_style,
     .dev_line_width = svg_doc_line_width,
 };

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "device/device.h"
+#include "drivers/shared/palette.h"
 #include "drivers/svg/svg.h"
 #include "tests/support/driver_session.h"
 #include "tests/support/process.h"
@@ -318,7 +319,7 @@ TEST_F(SvgDriver, SixteenDistinctColoursReadableOnWhite) {
     std::set<std::string> colors;
     for (int c = 0; c < 16; ++c) {
         const std::string& stroke = doc.paths[static_cast<std::size_t>(c) + 1].stroke;
-        EXPECT_EQ(stroke, svg_color(static_cast<std::int16_t>(c)));
+        EXPECT_EQ(stroke, palette_color(static_cast<std::int16_t>(c)).hex);
         colors.insert(stroke);
         // Contrast ratio against white, as for graphical objects: at least 3 to 1.
         EXPECT_GE(1.05 / (luminance(stroke) + 0.05), 3.0) << "colour " << c << " " << stroke;
