@@ -62,42 +62,16 @@ std::string format_line(const char* format, ...) {
     return line;
 }
 
-// What the key commands change, kept so that a command that would drive the view out of range can
-// be taken back.
-struct KeyView {
-    Point3 observer;
-    double scale_factor, window_size, height_step, angle_step, angle_sin, angle_cos, step_factor,
-        zoom_ratio;
-};
-
-KeyView current_view() {
-    return {app.observer,  app.scale_factor, app.window_size, app.height_step, app.angle_step,
-            app.angle_sin, app.angle_cos,    app.step_factor, app.zoom_ratio};
-}
-
-void restore_view(const KeyView& v) {
-    app.observer = v.observer;
-    app.scale_factor = v.scale_factor;
-    app.window_size = v.window_size;
-    app.height_step = v.height_step;
-    app.angle_step = v.angle_step;
-    app.angle_sin = v.angle_sin;
-    app.angle_cos = v.angle_cos;
-    app.step_factor = v.step_factor;
-    app.zoom_ratio = v.zoom_ratio;
-}
-
 // The view as the command line could have given it: every value finite and the scale factor
 // positive, so that the end report can be given back to "-o" and "-s".
 bool view_in_range() {
-    const KeyView v = current_view();
-    const double values[] = {v.observer.x,  v.observer.y,  v.observer.z, v.scale_factor,
-                             v.window_size, v.height_step, v.angle_step, v.angle_sin,
-                             v.angle_cos,   v.step_factor, v.zoom_ratio};
+    const double values[] = {app.observer.x,  app.observer.y,  app.observer.z, app.scale_factor,
+                             app.window_size, app.height_step, app.angle_step, app.angle_sin,
+                             app.angle_cos,   app.step_factor, app.zoom_ratio};
     for (double value : values) {
         if (!std::isfinite(value)) return false;
     }
-    return v.scale_factor > 0.0;
+    return app.scale_factor > 0.0;
 }
 
 void change_steps(double factor) {
@@ -240,14 +214,16 @@ void key_command() {
         }
         if (c == 'Q' || c == 'q') finish_run();
 
-        const KeyView before = current_view();
+        // A key command changes only the view's part of the state; the whole record is kept so
+        // that a command out of range can be taken back.
+        const AppState before = app;
         const KeyEffect effect = carry_out(c);
         if (effect == KeyEffect::illegal) {
             illegal_key(c & 0xFF);
             continue;
         }
         if (!view_in_range()) {
-            restore_view(before);
+            app = before;
             ring_bell();
             continue;
         }
