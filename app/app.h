@@ -3,8 +3,9 @@
 // Its state lives in two records with exactly one instance each: `app` (AppState: observer,
 // scale, steps, options, styles) and `points` (PointStore: the points, the data box and the
 // labels). The application talks to the viewing library (viewing/viewing.h) and calls one driver
-// operation itself, dev_select_color; it reads dev_name, dev_version, dev_single_picture and the
-// aspect factors of the device description and writes dev_config_file.
+// operation itself, dev_select_color, besides the optional slot dev_show_view; it reads dev_name,
+// dev_version, dev_single_picture and the aspect factors of the device description and writes
+// dev_config_file. The keyboard it reads is the device layer's (device/keyboard.h).
 #pragma once
 
 #include <array>
@@ -114,10 +115,11 @@ void draw_data();
 [[noreturn]] void run_pictures();
 void setup_view();
 [[noreturn]] void main_loop();
+
+// ---- Interactive commands and the end of the run (keys.cpp) --------------------------------
+
 // Closes the device, prints the last viewpoint and the scale factor, ends with status 0.
 [[noreturn]] void finish_run();
-
-// ---- Interactive commands (keys.cpp) -------------------------------------------------------
 
 int read_key();
 void key_command();

@@ -4,11 +4,12 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "app/app.h"
-#include "app/keyboard.h"
 #include "device/device.h"
+#include "device/keyboard.h"
 #include "viewing/viewing.h"
 
 namespace {
@@ -190,6 +191,16 @@ KeyEffect carry_out(int c) {
 }
 
 }  // namespace
+
+// The end of the run lives with the commands, whose "Q" is its usual cause: the picture loop
+// calls the commands and the end, and the commands call nothing of the picture loop.
+void finish_run() {
+    terminate_library(1);
+    std::printf("last viewpoint was (%f, %f, %f),\n", app.observer.x, app.observer.y,
+                app.observer.z);
+    std::printf("scale factor %f\n", app.scale_factor);
+    std::exit(0);
+}
 
 // Without a keyboard no key can ever come; the run then ends as if "Q" had been pressed, with
 // the device closed and the report printed, instead of waiting for ever.

@@ -1,8 +1,6 @@
 // The picture loop: opens the device, sets up the view once and draws pictures of the scene
 // until the run ends.
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 #include "app/app.h"
 #include "device/device.h"
@@ -43,6 +41,7 @@ void main_loop() {
             set_parallel_projection(e.x, e.y, e.z);
         }
         set_view_plane_normal(-e.x, -e.y, -e.z);
+        if (device.dev_show_view) device.dev_show_view(e.x, e.y, e.z, app.scale_factor);
         begin_picture(1);
         draw_frame();
         compute_view_rotation(e.x, e.y, e.z);
@@ -52,12 +51,4 @@ void main_loop() {
         if (device.dev_single_picture) finish_run();
         key_command();
     }
-}
-
-void finish_run() {
-    terminate_library(1);
-    std::printf("last viewpoint was (%f, %f, %f),\n", app.observer.x, app.observer.y,
-                app.observer.z);
-    std::printf("scale factor %f\n", app.scale_factor);
-    std::exit(0);
 }

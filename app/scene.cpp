@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "app/app.h"
-#include "app/keyboard.h"
 #include "device/device.h"
+#include "device/keyboard.h"
 #include "viewing/viewing.h"
 
 namespace {

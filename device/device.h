@@ -19,6 +19,11 @@
 // from 0 at the TOP edge to dev_height - 1 at the bottom edge. A driver whose device has its
 // origin at the bottom left turns y into dev_height - 1 - y before output.
 //
+// Where the pieces live: this contract, the configuration-file reader (device/config.h) and what
+// the platform gives (console, device/console.h; keyboard and key sources, device/keyboard.h and
+// device/key_source.h; output files, device/output.h; signals, device/signals.h) are in device/.
+// A driver includes only device/, drivers/shared/ and its own folder, never the application.
+//
 // Strings are zero-terminated byte strings in the program's single-byte character set. They are
 // lent for the duration of a call: a driver copies what it wants to keep or change.
 #pragma once
@@ -83,6 +88,12 @@ struct DeviceDescription {
     // (before the first picture) and means 1. When empty the viewing library draws wide lines as
     // parallel strokes dev_pen_width units apart.
     void (*dev_line_width)(std::int16_t width);
+
+    // Optional (may be empty): the view of the picture about to be drawn, for a device that
+    // shows it beside the picture. The application calls it before each picture of the data
+    // (so after every change of the view) with the observer's position in world coordinates and
+    // the scale factor, the values the end report gives. When empty nothing happens.
+    void (*dev_show_view)(double x, double y, double z, double scale_factor) = nullptr;
 };
 
 // The one device description of the program, defined by the linked driver.

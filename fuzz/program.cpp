@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/keyboard.h"
 #include "device/device.h"
+#include "device/keyboard.h"
 #include "fuzz/harness.h"
 #include "viewing/viewing_state.h"
 

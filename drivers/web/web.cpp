@@ -9,7 +9,7 @@
 // Threads: the drawing and the key commands stay on the main thread; the HTTP server
 // (cpp-httplib) runs on a thread of its own with a small pool of workers. They meet in one
 // record under one lock: the keys that the page sent and the last finished picture. The driver
-// supplies the keyboard layer's keys (app/key_source.h): a key read when none is waiting
+// supplies the keyboard layer's keys (device/key_source.h): a key read when none is waiting
 // publishes the picture just drawn, then waits for the page. A picture cut short by a waiting
 // key is never published, so a burst of keys gives one picture at the end.
 //
@@ -43,11 +43,10 @@
 #include <string>
 #include <thread>
 
-#include "app/app.h"
-#include "app/key_source.h"
-#include "app/keyboard.h"
 #include "device/config.h"
 #include "device/device.h"
+#include "device/key_source.h"
+#include "device/keyboard.h"
 #include "drivers/shared/shared.h"
 #include "drivers/shared/svg_document.h"
 #include "drivers/web/web_page.h"
@@ -75,6 +74,8 @@ struct WebState {
     std::unique_ptr<httplib::Server> server;
     std::thread server_thread;
     bool open = false;
+    double view_x = 0.0, view_y = 0.0, view_z = 0.0;  // the observer of the picture being drawn
+    double view_scale = 1.0;                          // and its scale factor (dev_show_view)
 
     std::FILE* picture_out = nullptr;  // the document being drawn, or null
     char* picture_buffer = nullptr;    // its memory stream's buffer
@@ -171,10 +172,18 @@ long single_code_point(std::string_view text) {
 
 // --- the published picture and the keys (main thread) -----------------------------------------
 
+// The device's dev_show_view: the view line under the picture tells these values.
+void web_show_view(double x, double y, double z, double scale_factor) {
+    web.view_x = x;
+    web.view_y = y;
+    web.view_z = z;
+    web.view_scale = scale_factor;
+}
+
 std::string view_line(const char* lead) {
     char line[512];
-    std::snprintf(line, sizeof line, "%s (%f, %f, %f), scale factor %f", lead, app.observer.x,
-                  app.observer.y, app.observer.z, app.scale_factor);
+    std::snprintf(line, sizeof line, "%s (%f, %f, %f), scale factor %f", lead, web.view_x,
+                  web.view_y, web.view_z, web.view_scale);
     return line;
 }
 
@@ -605,4 +614,5 @@ DeviceDescription device = {
     .dev_text = svg_doc_text,
     .dev_line_style = svg_doc_line_style,
     .dev_line_width = svg_doc_line_width,
+    .dev_show_view = web_show_view,
 };

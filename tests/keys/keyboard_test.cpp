@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/keyboard.h"
+#include "device/keyboard.h"
 
 namespace {
 

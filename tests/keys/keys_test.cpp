@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/keyboard.h"
+#include "device/keyboard.h"
 #include "tests/support/recording_device.h"
 #include "viewing/viewing.h"
 #include "viewing/viewing_state.h"

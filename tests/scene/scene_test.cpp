@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/keyboard.h"
+#include "device/keyboard.h"
 #include "tests/scene/fake_viewing.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/keyboard.h"
+#include "device/keyboard.h"
 #include "drivers/web/web.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The keyboard: the controlling terminal (/dev/tty) in its keyboard mode, or a test script, with
 // the terminal's escape sequences turned into the PC console's zero byte + scan code pairs.
-#include "app/keyboard.h"
+#include "device/keyboard.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/key_source.h"
+#include "device/key_source.h"
 #include "device/signals.h"
 
 namespace {

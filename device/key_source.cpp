@@ -1,5 +1,5 @@
 // The key source a driver may install in place of the terminal.
-#include "app/key_source.h"
+#include "device/key_source.h"
 
 namespace {
 

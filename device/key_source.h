@@ -1,5 +1,5 @@
 // A key source that a driver supplies in place of the terminal: the keyboard layer
-// (app/keyboard.h) hands every key read and every look for a waiting key to it while it is
+// (device/keyboard.h) hands every key read and every look for a waiting key to it while it is
 // installed, so that the key commands and the picture loop work unchanged with keys that arrive
 // some other way (from a browser page, for one).
 #pragma once
