@@ -273,4 +273,23 @@ TEST_F(Package, UnpackedItDrawsItsExampleAndManOpensItsPages) {
     EXPECT_EQ(pages, static_cast<int>(source_files("doc", ".1").size()));
 }
 
+// Installed, bash-completion finds the completion by the command's name in
+// <data dir>/bash-completion/completions when the command is first completed; here the data
+// dir is the unpacked package's usr/share.
+TEST_F(Package, UnpackedBashCompletionLoadsTheCompletionOfEveryExecutable) {
+    TempDir root;
+    unpack(root.path());
+    std::string script = "source /usr/share/bash-completion/bash_completion || exit 97\n";
+    for (const std::string& exe : words_of(ORBEL_EXECUTABLE_NAMES))
+        script += "__load_completion " + exe + " && complete -p " + exe + "\n";
+    RunOptions options;
+    options.env = {{"XDG_DATA_DIRS", (root.path() / "usr/share").string()}};
+    RunResult bash = run_program("/bin/bash", {"--norc", "--noprofile", "-c", script}, options);
+    EXPECT_EQ(bash.status, 0) << bash.err;
+    std::string expected;
+    for (const std::string& exe : words_of(ORBEL_EXECUTABLE_NAMES))
+        expected += "complete -F _orbel " + exe + "\n";
+    EXPECT_EQ(bash.out, expected);
+}
+
 }  // namespace
