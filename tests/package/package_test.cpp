@@ -131,6 +131,17 @@ TEST_F(Package, HasTheFieldsOfTheProject) {
     EXPECT_FALSE(description[0].empty());
     for (std::size_t i = 1; i < description.size(); ++i)
         EXPECT_EQ(description[i].rfind(" ", 0), 0u) << description[i];
+
+    // The Debian changelog's latest entry is this version, by this maintainer.
+    TempDir root;
+    unpack(root.path());
+    const std::string changelog =
+        sh_quoted((root.path() / "usr/share/doc/orbel/changelog.Debian.gz").string());
+    for (const char* name : {"Version", "Maintainer"}) {
+        RunResult entry = shell("gzip -dc " + changelog + " | dpkg-parsechangelog -l - -S " + name);
+        EXPECT_EQ(entry.status, 0) << entry.err;
+        EXPECT_EQ(trimmed(entry.out), field(name));
+    }
 }
 
 // Every shared library that an executable of the package names (NEEDED) is found where the
