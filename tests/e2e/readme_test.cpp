@@ -2,8 +2,10 @@
 // in a copy of the clone with the dialogue's default answers (the standard input is empty).
 //
 // Two kinds of line are not run, by these rules:
-// - a line that builds (`scripts/build.sh`, `cmake --preset`, `cmake --build`): the copy's
-//   build/release is a link to the build under test, which is what that line would have made;
+// - a line that builds (`scripts/build.sh`, `scripts/package.sh`, `cmake --preset`,
+//   `cmake --build`): the copy's build/release is a link to the build under test, which is what
+//   that line would have made (the package is made and checked by the package tests);
+// - a line run with sudo: it changes the machine (installs or removes the package);
 // - a line that starts an interactive executable, one whose row in the README's table of
 //   executables says "interactive": it would wait for keys.
 // A line whose comment begins with a file name (`# cities.ps, PostScript`) must leave that file.
@@ -75,8 +77,12 @@ std::string first_word(const std::string& line) {
 }
 
 bool builds(const std::string& line) {
-    return first_word(line) == "scripts/build.sh" || line.starts_with("cmake --preset") ||
-           line.starts_with("cmake --build");
+    return first_word(line) == "scripts/build.sh" || first_word(line) == "scripts/package.sh" ||
+           line.starts_with("cmake --preset") || line.starts_with("cmake --build");
+}
+
+bool changes_the_machine(const std::string& line) {
+    return first_word(line) == "sudo";
 }
 
 // The file a line's comment names first ("cities.ps" of "# cities.ps, PostScript"), or empty.
@@ -125,7 +131,7 @@ TEST(Readme, EveryCommandRunsAsWrittenInACopyOfTheClone) {
     for (const std::string& line : commands) {
         const std::string program = first_word(line);
         seen.insert(program);
-        if (builds(line) || interactive.count(program)) continue;
+        if (builds(line) || changes_the_machine(line) || interactive.count(program)) continue;
         ++run;
         script += "printf '%s\\n' " + single_quoted("$ " + line) + "\n";
         script += "{ " + line + "\n} </dev/null\n";
