@@ -238,6 +238,12 @@ TEST_F(ReadPoints, FileBreaksOfEmptyFilesAndAfterALabel) {
     // the first p.dat already ends its curve.
     EXPECT_EQ(labels(), (Labels{{1, "end"}, {3, "end"}}));
     EXPECT_EQ(default_output_name, "empty.f");
+
+    // Still a file followed by another: labels end curves, as with -b.
+    reset_run();
+    read({"empty.dat", "p.dat"});
+    EXPECT_EQ(labels(), (Labels{{1, "end"}}));
+    EXPECT_EQ(app.opt_break, 1);
 }
 
 // An empty first file leaves the labels and the break of the files after it as they are
