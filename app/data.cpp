@@ -239,13 +239,14 @@ void console_to_terminal() {
     ::close(tty);
 }
 
-// The file break between two data files: ends the curve at the last point read so far (-1 when
-// none has been read), unless a label already does or the table is full.
+// The file break between two data files: labels end curves from now on, and the curve ends at
+// the last point read so far, unless a label already ends it or the table is full.
 void add_file_break() {
-    // Before the first point there is no curve to end: an empty first file changes nothing, so
-    // the entries of the files after it are reached.
-    if (points.px.empty()) return;
     app.opt_break = 1;
+    // Before the first point there is no curve to end, and an entry for no point would hold
+    // back every later entry: an empty first file adds none, so the files after it are drawn
+    // with their own labels and breaks.
+    if (points.px.empty()) return;
     const auto last = static_cast<std::int16_t>(static_cast<int>(points.px.size()) - 1);
     if (points.label_count >= max_labels) return;
     if (points.label_count > 0 && points.label_point.back() == last) return;

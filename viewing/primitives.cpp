@@ -12,10 +12,37 @@ bool within_limit(double value) {
     return std::fabs(value) <= static_cast<double>(view_coord_limit);
 }
 
+// a - b without overflow: the halves of two finite reals always have a finite difference, and
+// halving is exact, so where a - b itself is finite this is exactly half of it.
+double half_difference(double a, double b) {
+    return a * 0.5 - b * 0.5;
+}
+
+// Moves the end of the segment a - b that lies beyond the line where coordinate `axis` (0 for
+// x, 1 for y) equals `edge` onto that line, on the side `outside` (+1 beyond a larger value,
+// -1 beyond a smaller one). The cut is computed from the end that stays, never from the one
+// beyond: a far end (a perspective point next to the eye plane lies 1e18 units out) carries
+// only its direction exactly, and a sum started from it would lose the cut point's digits.
+// False when both ends lie beyond.
+bool cut_at_edge(double* a, double* b, int axis, double outside, double edge) {
+    const bool a_beyond = outside * a[axis] > outside * edge;
+    const bool b_beyond = outside * b[axis] > outside * edge;
+    if (a_beyond && b_beyond) return false;
+    if (!a_beyond && !b_beyond) return true;
+    double* far = a_beyond ? a : b;
+    const double* near = a_beyond ? b : a;
+    const int other = 1 - axis;
+    const double s = half_difference(edge, near[axis]) / half_difference(far[axis], near[axis]);
+    far[other] = near[other] + 2 * (s * half_difference(far[other], near[other]));
+    far[axis] = edge;
+    return true;
+}
+
 // Hands the segment (device units, reals) to the line pipeline. An end beyond the guard square
 // of +-view_coord_limit is first moved along the segment onto the square's edge, so the part
 // that can be seen keeps its true direction. A segment wholly beyond the square, or with an end
-// that is not a finite number, can never be seen and is dropped.
+// that is not a finite number, can never be seen and is dropped. Each cut treats the two ends
+// alike, so a segment drawn either way reaches the device as the same segment.
 void emit_segment(double x0, double y0, double x1, double y1) {
     if (!viewing.pipeline_entry) return;  // no picture begun and no attribute set: nowhere to draw
     if (within_limit(x0) && within_limit(y0) && within_limit(x1) && within_limit(y1)) {
@@ -26,30 +53,15 @@ void emit_segment(double x0, double y0, double x1, double y1) {
     if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) {
         return;
     }
-    // Parametric clipping: the point x0 + t·dx stays inside for t in [t0, t1].
     const auto limit = static_cast<double>(view_coord_limit);
-    const double dx = x1 - x0;
-    const double dy = y1 - y0;
-    double t0 = 0;
-    double t1 = 1;
-    auto keep_within = [&](double p, double q) {  // the condition p·t <= q
-        if (p == 0) return q >= 0;
-        const double r = q / p;
-        if (p < 0) {
-            if (r > t1) return false;
-            if (r > t0) t0 = r;
-        } else {
-            if (r < t0) return false;
-            if (r < t1) t1 = r;
-        }
-        return true;
-    };
-    if (!keep_within(-dx, x0 + limit) || !keep_within(dx, limit - x0) ||
-        !keep_within(-dy, y0 + limit) || !keep_within(dy, limit - y0)) {
-        return;
+    double a[2] = {x0, y0};
+    double b[2] = {x1, y1};
+    for (int axis = 0; axis < 2; ++axis) {
+        if (!cut_at_edge(a, b, axis, -1, -limit)) return;
+        if (!cut_at_edge(a, b, axis, 1, limit)) return;
     }
-    viewing.pipeline_entry(truncate_to_view(x0 + t0 * dx), truncate_to_view(y0 + t0 * dy),
-                           truncate_to_view(x0 + t1 * dx), truncate_to_view(y0 + t1 * dy));
+    viewing.pipeline_entry(truncate_to_view(a[0]), truncate_to_view(a[1]), truncate_to_view(b[0]),
+                           truncate_to_view(b[1]));
 }
 
 bool is_blank(char c) {

@@ -54,7 +54,10 @@ struct PostScriptState {
     std::int16_t ps_line_style = 1;  // dash style in force as last sent, 0 solid
     std::int16_t ps_line_width = 3;  // line width in force, device units (the prologue's 10/1000)
 
-    // The drawing commands not yet handed to ps_out.
+    // The drawing commands not yet handed to ps_out. It always writes to the stream in force:
+    // it is flushed before the stream changes, and while the stream is the standard output
+    // (before dev_open and after dev_close, when no later end of the picture may come) each
+    // operation hands its commands on at once.
     OutputBatch ps_batch = {stdout, 0, {}};
 };
 
@@ -105,6 +108,19 @@ std::int32_t ps_flip(std::int32_t y) {
 std::int16_t ps_units(double inches) {
     long double units = static_cast<long double>(inches) / static_cast<long double>(ps_unit);
     return static_cast<std::int16_t>(std::clamp(units, 1.0L, 32767.0L));
+}
+
+// Makes the batch write to `out` from now on, after handing it what was written before.
+void ps_set_stream(std::FILE* out) {
+    batch_flush(state.ps_batch);
+    state.ps_out = out;
+    state.ps_batch.out = out;
+}
+
+// The end of a drawing operation: on the standard output nothing may end the picture later, so
+// the commands go on at once.
+void ps_operation_done() {
+    if (state.ps_out == stdout) batch_flush(state.ps_batch);
 }
 
 template <std::size_t N>
@@ -188,8 +204,7 @@ void ps_open_output() {
         std::printf("can't open output file %s", name.c_str());
         std::exit(1);
     }
-    state.ps_out = out;
-    state.ps_batch.out = out;
+    ps_set_stream(out);
 }
 
 void ps_orientation_dialogue() {
@@ -451,6 +466,7 @@ std::int16_t ps_draw_line(dev_coord x1, dev_coord y1, dev_coord x2, dev_coord y2
     ps_put_point(bx, by, 'l');
     state.ps_pen_x = bx;
     state.ps_pen_y = by;
+    ps_operation_done();
     return x2;
 }
 
@@ -466,6 +482,7 @@ void ps_text(const char* s) {
         batch_commit(state.ps_batch, out);
     }
     ps_put(") show \n");
+    ps_operation_done();
     // The text has moved the current point by an amount only the printer knows.
     state.ps_pen_x = ps_pen_unknown;
     state.ps_pen_y = ps_pen_unknown;
@@ -477,6 +494,7 @@ void ps_line_style(std::int16_t style) {
         state.ps_has_output = 1;
         ps_put("cpt st m\n[] 0 sd  % solid line\n");
         state.ps_line_style = 0;
+        ps_operation_done();
         return;
     }
     style = std::min<std::int16_t>(style, 9);
@@ -490,6 +508,7 @@ void ps_line_style(std::int16_t style) {
     }
     ps_put("] 0 sd\n");
     state.ps_line_style = style;
+    ps_operation_done();
 }
 
 void ps_line_width(std::int16_t width) {
@@ -498,6 +517,7 @@ void ps_line_width(std::int16_t width) {
     ps_put("cpt st m\n");
     ps_put_int(units * 10 / 3, " setlinewidth\n");
     state.ps_line_width = static_cast<std::int16_t>(units);
+    ps_operation_done();
 }
 
 }  // namespace
@@ -545,6 +565,7 @@ void dev_move(dev_coord x, dev_coord y) {
     ps_put_point(px, py, 'm');
     state.ps_pen_x = px;
     state.ps_pen_y = py;
+    ps_operation_done();
 }
 
 void dev_end_picture() {
@@ -564,8 +585,7 @@ void dev_close() {
         dev_end_picture();
         dev_close_output(state.ps_out);
     }
-    state.ps_out = stdout;
-    state.ps_batch.out = stdout;
+    ps_set_stream(stdout);
 }
 
 DeviceDescription device = {

@@ -141,7 +141,9 @@ TEST_F(ReadPoints, Labels) {
           "1,5 2 3 4 comma\n"
           "1 2 3x after\n"
           "1 2 3\vv w\n"
-          "  -1.5  +.5  2e1   spaced\n");
+          "  -1.5  +.5  2e1   spaced\n"
+          "1 2 3 name\r\n"  // a DOS line end is no part of the label
+          "1 2 3 \"open to a DOS end\r\n");
     read({"l.dat"});
     EXPECT_EQ(labels(), (Labels{{0, "north"},
                                 {1, "two words"},
@@ -152,7 +154,9 @@ TEST_F(ReadPoints, Labels) {
                                 {8, "4"},
                                 {9, "after"},
                                 {10, "w"},
-                                {11, "spaced"}}));
+                                {11, "spaced"},
+                                {12, "name"},
+                                {13, "open to a DOS end"}}));
 }
 
 TEST_F(ReadPoints, LongitudeLatitude) {
@@ -238,6 +242,12 @@ TEST_F(ReadPoints, FileBreaksOfEmptyFilesAndAfterALabel) {
     // the first p.dat already ends its curve.
     EXPECT_EQ(labels(), (Labels{{1, "end"}, {3, "end"}}));
     EXPECT_EQ(default_output_name, "empty.f");
+
+    // Still a file followed by another: labels end curves, as with -b.
+    reset_run();
+    read({"empty.dat", "p.dat"});
+    EXPECT_EQ(labels(), (Labels{{1, "end"}}));
+    EXPECT_EQ(app.opt_break, 1);
 }
 
 // An empty first file leaves the labels and the break of the files after it as they are

@@ -1,8 +1,12 @@
 // Installing into a prefix gives working executables and the manual page.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <regex>
+#include <string>
 #include <vector>
 
 #include "tests/support/process.h"
@@ -57,6 +61,42 @@ TEST(Manual, EveryPageOfTheTreeOpens) {
         EXPECT_NE(man.out.find("NAME\n       " + name), std::string::npos) << man.out;
         EXPECT_NE(man.out.find("SYNOPSIS"), std::string::npos);
     }
+}
+
+// The text of a section of a page as man shows it: from its heading to the next one.
+std::string man_section(const std::string& shown, const std::string& heading) {
+    const std::size_t start = shown.find("\n" + heading + "\n");
+    if (start == std::string::npos) return "";
+    std::size_t end = start + heading.size() + 2;
+    while (end < shown.size() && (shown[end] == ' ' || shown[end] == '\n'))
+        end = shown.find('\n', end) + 1;
+    return shown.substr(start, end - start);
+}
+
+// The common page names every executable of the build in its NAME and FILES sections. The page
+// is shown wide enough that no name is hyphenated at a line end.
+TEST(Manual, TheCommonPageNamesEveryExecutable) {
+    RunOptions options = plain_man();
+    options.env.back() = {"MANWIDTH", "1000"};
+    RunResult man = run_program("/usr/bin/man", {"-l", ORBEL_SOURCE_DIR "/doc/orbel.1"}, options);
+    ASSERT_EQ(man.status, 0) << man.err;
+    const std::string name = man_section(man.out, "NAME");
+    const std::string files = man_section(man.out, "FILES");
+    ASSERT_FALSE(name.empty()) << man.out;
+    ASSERT_FALSE(files.empty()) << man.out;
+    int executables = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(ORBEL_BINARY_DIR)) {
+        const std::string leaf = entry.path().filename().string();
+        if (!leaf.starts_with("orbel-") || !entry.is_regular_file() ||
+            ::access(entry.path().c_str(), X_OK) != 0) {
+            continue;
+        }
+        ++executables;
+        const std::regex word("(^|[^a-z0-9-])" + leaf + "([^a-z0-9-]|$)");
+        EXPECT_TRUE(std::regex_search(name, word)) << leaf << " is not in NAME:\n" << name;
+        EXPECT_TRUE(std::regex_search(files, word)) << leaf << " is not in FILES:\n" << files;
+    }
+    EXPECT_GE(executables, 9);
 }
 
 TEST(Install, ManFindsEveryInstalledPage) {

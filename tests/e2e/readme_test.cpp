@@ -3,12 +3,15 @@
 //
 // Two kinds of line are not run, by these rules:
 // - a line that builds (`scripts/build.sh`, `scripts/package.sh`, `cmake --preset`,
-//   `cmake --build`): the copy's build/release is a link to the build under test, which is what
-//   that line would have made (the package is made and checked by the package tests);
+//   `cmake --build`) or builds and tests (`scripts/test.sh`): the copy's build/release is a link
+//   to the build under test, which is what that line would have made (the package is made and
+//   checked by the package tests), and the tests are what runs this one;
 // - a line run with sudo: it changes the machine (installs or removes the package);
 // - a line that starts an interactive executable, one whose row in the README's table of
 //   executables says "interactive": it would wait for keys.
-// A line whose comment begins with a file name (`# cities.ps, PostScript`) must leave that file.
+// A line whose comment begins with a file name (`# cities.ps, PostScript`) must leave that file;
+// a line whose comment says "nothing asked" must print no question of a setup dialogue (every
+// question ends with its default in parentheses and a colon).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -77,12 +80,20 @@ std::string first_word(const std::string& line) {
 }
 
 bool builds(const std::string& line) {
-    return first_word(line) == "scripts/build.sh" || first_word(line) == "scripts/package.sh" ||
-           line.starts_with("cmake --preset") || line.starts_with("cmake --build");
+    const std::string program = first_word(line);
+    return program == "scripts/build.sh" || program == "scripts/package.sh" ||
+           program == "scripts/test.sh" || line.starts_with("cmake --preset") ||
+           line.starts_with("cmake --build");
 }
 
 bool changes_the_machine(const std::string& line) {
     return first_word(line) == "sudo";
+}
+
+// The line's comment says that the dialogue asks nothing.
+bool asks_nothing(const std::string& line) {
+    const std::size_t comment = line.find(" # ");
+    return comment != std::string::npos && line.find("nothing asked", comment) != std::string::npos;
 }
 
 // The file a line's comment names first ("cities.ps" of "# cities.ps, PostScript"), or empty.
@@ -127,6 +138,8 @@ TEST(Readme, EveryCommandRunsAsWrittenInACopyOfTheClone) {
     // first line that fails or leaves out the file it promises.
     std::string script = "cd " + single_quoted(clone.string()) + " || exit 99\n";
     int run = 0;
+    int unasked = 0;
+    const fs::path said = dir.path() / "said.txt";
     std::set<std::string> seen;
     for (const std::string& line : commands) {
         const std::string program = first_word(line);
@@ -134,9 +147,18 @@ TEST(Readme, EveryCommandRunsAsWrittenInACopyOfTheClone) {
         if (builds(line) || changes_the_machine(line) || interactive.count(program)) continue;
         ++run;
         script += "printf '%s\\n' " + single_quoted("$ " + line) + "\n";
-        script += "{ " + line + "\n} </dev/null\n";
-        script +=
-            "status=$?; if [ $status -ne 0 ]; then echo \"exit status $status\"; exit 1; fi\n";
+        if (asks_nothing(line)) {
+            // The output is kept to look for questions in it, then shown as the others are.
+            script += "{ " + line + "\n} </dev/null >" + single_quoted(said.string()) + "\n";
+            script += "status=$?; cat " + single_quoted(said.string()) + "\n";
+            script += "if grep -Eq 'default[^)]*\\): ' " + single_quoted(said.string()) +
+                      "; then echo 'a question was asked'; exit 1; fi\n";
+            ++unasked;
+        } else {
+            script += "{ " + line + "\n} </dev/null\n";
+            script += "status=$?\n";
+        }
+        script += "if [ $status -ne 0 ]; then echo \"exit status $status\"; exit 1; fi\n";
         const std::string file = promised_file(line);
         if (!file.empty())
             script += "[ -s " + single_quoted(file) + " ] || { echo 'no " + file + "'; exit 1; }\n";
@@ -150,6 +172,7 @@ TEST(Readme, EveryCommandRunsAsWrittenInACopyOfTheClone) {
     RunResult r = run_program("/bin/bash", {(dir.path() / "readme.sh").string()}, options);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_GE(run, 10);
+    EXPECT_GE(unasked, 1) << "the example that answers the whole dialogue from a file";
 
     // Every executable of the table has its example line, and every executable that is built
     // has its row in the table.

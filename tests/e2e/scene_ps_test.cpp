@@ -135,3 +135,29 @@ TEST(PostScriptScene, MarkerCurvesDrawTheSymbolAtEachVisiblePoint) {
 }
 
 }  // namespace
+
+// The eye level with the top face of the data box, looking straight down: the top corners lie
+// in the eye's own plane, so the vertical edges run out from the bottom corners through the edge
+// of the picture. The frame draws each such edge up and then back down, and both times it is the
+// same stroke from the corner to the border.
+TEST(PostScriptScene, PerspectiveEdgesOutToTheEyePlaneAreTheSameStrokeBothWays) {
+    TempDir dir;
+    dir.write("d.dat", "0.3 0.2 0.1\n-0.7 -0.8 -0.9\n");
+    RunResult r = run_program(orbel_ps_path(), {"d.dat", "-f", "-p", "-o", "0", "0", "0.5", "-s"},
+                              in_dir(dir.path(), "\n\n\n\n\n\n"));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    PsDocument doc = ps_decode(dir.read("d.ps"));
+    ASSERT_EQ(doc.error, "");
+    int drawn_back = 0;
+    for (const auto& op : doc.operations) {
+        if (op.kind != PsOperation::Kind::segment) continue;
+        EXPECT_GT(std::hypot(op.x1 - op.x0, op.y1 - op.y0), 0)
+            << "a stroke of no length at " << op.x0 << " " << op.y0;
+        for (const auto& back : doc.operations) {
+            drawn_back += back.kind == PsOperation::Kind::segment &&
+                          std::hypot(back.x0 - op.x1, back.y0 - op.y1) <= 1 &&
+                          std::hypot(back.x1 - op.x0, back.y1 - op.y0) <= 1;
+        }
+    }
+    EXPECT_GE(drawn_back, 2 * 3) << "three edges out to the eye plane, each drawn up and down";
+}

@@ -3,6 +3,8 @@
 // 2399 by 1874 units, pen at (0, 0) with y turned upward), so device y 1873 is PostScript y 0.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
@@ -226,6 +228,33 @@ TEST(PostScriptClose, WithoutOpenWritesNothing) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.read("alpha.ps"), "");
+}
+
+// After dev_close the standard output is the stream again: what is drawn then reaches it, even
+// when nothing ends the picture afterwards, and none of it reaches the closed file.
+TEST(PostScriptClose, DrawingAfterCloseReachesTheStandardOutput) {
+    DriverRun r;
+    r.run({}, [] {
+        draw(0, 1873, 300, 1873);
+        dev_close();
+        std::fputs("<closed>\n", stdout);
+        draw(300, 1873, 600, 1873);
+        device.dev_line_style(2);
+        dev_move(0, 0);
+        device.dev_text("a");
+        // The end of a run that closed its output already: no further end of the picture.
+        std::fflush(nullptr);
+        ::_exit(0);
+    });
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(drawing_section(r.read("alpha.ps")), "1000 0 l \n" + trailer);
+    const auto closed = r.out.find("<closed>\n");
+    ASSERT_NE(closed, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.substr(closed + 9),
+              "2000 0 l \n"
+              "cpt st m\n[45 30 ] 0 sd\n"
+              "0 6243 m \n"
+              "cpt st m\nfont0 sf (a) show \n");
 }
 
 // The decoder reads back what the operations drew: ends, dashes and widths at each stroke, and

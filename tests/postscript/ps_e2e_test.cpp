@@ -2,6 +2,7 @@
 // file read back as a printer would and rendered by ghostscript.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -194,6 +195,32 @@ TEST(PostScriptRun, AnEmptyFirstFileLeavesThePictureAsItIs) {
     for (const PictureText& t : doc.picture.texts)
         texts.push_back(t.text);
     EXPECT_EQ(texts, (std::vector<std::string>{"one", "two"}));
+}
+
+// An empty first file is still a file that others follow: labels end the curve, so the picture
+// of one file after it is the picture of that file drawn with -b.
+TEST(PostScriptRun, AnEmptyFirstFileMakesLabelsEndTheCurve) {
+    TempDir dir;
+    dir.write("e.dat", "");
+    dir.write("d.dat", "0 0 0\n1 1 1 one\n2 2 0\n3 0 3\n");
+    const RunOptions run = in_dir(dir.path());
+    RunResult after_empty = run_program(orbel_ps_path(), {"e.dat", "d.dat"}, run);
+    ASSERT_EQ(after_empty.status, 0) << after_empty.out << after_empty.err;
+    const std::string picture = dir.read("e.ps");
+    RunResult plain = run_program(orbel_ps_path(), {"d.dat"}, run);
+    ASSERT_EQ(plain.status, 0) << plain.out << plain.err;
+    const std::string unbroken = dir.read("d.ps");
+    RunResult broken = run_program(orbel_ps_path(), {"-b", "d.dat"}, run);
+    ASSERT_EQ(broken.status, 0) << broken.out << broken.err;
+    const PsDocument doc = ps_decode(picture);
+    ASSERT_EQ(doc.error, "");
+    EXPECT_EQ(picture, dir.read("d.ps"));
+    // Without -b the curve goes on from the label: one stroke of some length more.
+    auto strokes = [](const PsDocument& d) {
+        return std::count_if(d.picture.segments.begin(), d.picture.segments.end(),
+                             [](const PictureSegment& g) { return g.x0 != g.x1 || g.y0 != g.y1; });
+    };
+    EXPECT_EQ(strokes(ps_decode(unbroken)), strokes(doc) + 1);
 }
 
 }  // namespace

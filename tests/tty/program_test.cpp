@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -182,6 +184,47 @@ bool has_braille(const Screen& screen) {
     return !screen.dots().empty();
 }
 
+const std::string key_hint = "after data is plotted, type 'Q' to exit or '?' for help display";
+
+// True when dots lie on the outline all round, as expect_sphere_outline looks for them.
+bool outline_whole(const Screen& screen) {
+    const Outline o;
+    const std::set<Dot> dots = screen.dots();
+    for (int degrees = 0; degrees < 360; degrees += 10) {
+        const double a = degrees * M_PI / 180.0;
+        const double x = o.cx + o.radius * std::cos(a), y = o.cy + o.radius * std::sin(a);
+        if (std::none_of(dots.begin(), dots.end(), [&](const Dot& d) {
+                return std::hypot(d.first - x, d.second - y) <= 2.0;
+            })) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Waits for the picture after a key to be whole on the screen and returns that screen: its dots
+// differ from those of `before`, the picture is `whole` (by default: the unit sphere's outline is
+// there all round), the key hint is on the message line, and the next look (50 ms later) finds
+// the same screen. A picture reaches the terminal in many writes, so the first screen that
+// differs may be one taken half-way through them.
+std::optional<Screen> settled_after(const Pane& pane, const Screen& before,
+                                    bool (*whole)(const Screen&) = outline_whole) {
+    std::optional<Screen> last;
+    std::optional<Screen> settled;
+    const bool done = eventually([&] {
+        Screen now = pane.capture();
+        const bool same = last && last->dots() == now.dots();
+        last = now;
+        if (!same || now.dots() == before.dots() || !whole(now) ||
+            now.row_text(pane_lines - 1) != key_hint) {
+            return false;
+        }
+        settled = std::move(now);
+        return true;
+    });
+    return done ? settled : std::nullopt;
+}
+
 class TtyProgram : public ::testing::Test {
    protected:
     void SetUp() override {
@@ -195,25 +238,24 @@ class TtyProgram : public ::testing::Test {
 TEST_F(TtyProgram, ViewTurnedZoomedStatusShownAndQuit) {
     Pane pane(dir_, {"axes.dat", "-ll"});
     ASSERT_TRUE(pane.started());
-    ASSERT_TRUE(eventually([&] { return has_braille(pane.capture()); }));
-    ASSERT_TRUE(eventually([&] { return pane.shows("type 'Q' to exit"); }));  // message line
+    const std::optional<Screen> first = settled_after(pane, Screen(pane_columns, pane_lines));
+    ASSERT_TRUE(first);
     EXPECT_EQ(pane.pane_state("#{alternate_on} #{cursor_flag}"), "1 0");
-    const Screen first = pane.capture();
-    expect_sphere_outline(first);
-    EXPECT_EQ(first.row_text(pane_lines - 1),
-              "after data is plotted, type 'Q' to exit or '?' for help display");
+    expect_sphere_outline(*first);
 
     pane.keys({"Right"});
-    EXPECT_TRUE(eventually([&] { return pane.capture().dots() != first.dots(); }));
-    expect_sphere_outline(pane.capture());
+    const std::optional<Screen> turned = settled_after(pane, *first);
+    ASSERT_TRUE(turned);
+    expect_sphere_outline(*turned);
 
     // Enlarged: the outline grows past the old one.
-    const Screen turned = pane.capture();
     pane.keys({"Home"});
-    ASSERT_TRUE(eventually([&] { return pane.capture().dots() != turned.dots(); }));
+    const std::optional<Screen> enlarged =
+        settled_after(pane, *turned, [](const Screen&) { return true; });
+    ASSERT_TRUE(enlarged);
     const Outline o;
     bool beyond = false;
-    for (const Dot& d : pane.capture().dots())
+    for (const Dot& d : enlarged->dots())
         beyond = beyond || std::hypot(d.first - o.cx, d.second - o.cy) > o.radius + 3.0;
     EXPECT_TRUE(beyond);
     pane.keys({"End"});
@@ -223,12 +265,14 @@ TEST_F(TtyProgram, ViewTurnedZoomedStatusShownAndQuit) {
     EXPECT_TRUE(pane.shows("current viewpoint is ("));
     EXPECT_TRUE(pane.shows("or -45.00 degrees right of the x axis"));
     EXPECT_TRUE(pane.shows("   <press any key to continue>"));
-    EXPECT_FALSE(has_braille(pane.capture()));
+    const Screen status = pane.capture();
+    EXPECT_FALSE(has_braille(status));
 
     pane.keys({"Space"});
-    ASSERT_TRUE(eventually([&] { return has_braille(pane.capture()); }));
+    const std::optional<Screen> back = settled_after(pane, status);
+    ASSERT_TRUE(back);
     EXPECT_FALSE(pane.shows("--- Status ---"));
-    expect_sphere_outline(pane.capture());
+    expect_sphere_outline(*back);
 
     pane.keys({"-l", "Q"});
     ASSERT_TRUE(eventually([&] { return !pane.status().empty(); }));

@@ -259,17 +259,23 @@ TEST_F(TtyDriverDeathTest, OtherKeysAreIllegal) {
 }
 
 TEST_F(TtyDriver, TextStartsInTheCellOfThePoint) {
-    open(10, 5);  // 20 x 16 dots
+    open(10, 5);                        // 20 x 16 dots
+    device.dev_draw_line(0, 4, 19, 4);  // dots across row 1
+    const std::string dotted = screen().row_text(1);
     dev_move(5, 9);
     device.dev_text("Hi");
     dev_move(-5, 19);  // clamped into the area: bottom left
     device.dev_text("low");
     dev_move(17, 0);
     device.dev_text("edge");  // cut at the right edge
+    dev_move(19, 13);
+    device.dev_text("last");  // in the last column of the last row of the drawing
     const Screen& s = screen();
     EXPECT_EQ(s.row_text(2), "  Hi");
-    EXPECT_EQ(s.row_text(3), "low");
+    EXPECT_EQ(s.row_text(3), "low      l");
     EXPECT_EQ(s.row_text(0), "        ed");
+    // Nothing of a cut text runs on into the next row.
+    EXPECT_EQ(s.row_text(1), dotted);
     EXPECT_EQ(s.row_text(4), "");  // the message line
 }
 

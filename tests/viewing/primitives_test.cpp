@@ -56,6 +56,49 @@ TEST_F(PrimitivesTest, FarPointsAreClippedAlongTheTrueLine) {
     }
 }
 
+struct BothWaysCase {
+    const char* name;
+    bool perspective;
+    ViewVector from, to;
+    RecordedSegment expected;
+};
+
+// The segment with its ends in a fixed order: the clip stage may hand a segment on reversed.
+RecordedSegment unoriented(RecordedSegment s) {
+    if (s.x1 < s.x0 || (s.x1 == s.x0 && s.y1 < s.y0)) s = {s.x1, s.y1, s.x0, s.y0};
+    return s;
+}
+
+// Just short of the eye plane (z = 2) a point lies some 1e18 device units out: its direction is
+// exact but a cut computed from it is not. Each segment reaches the device as the same segment
+// whichever way it is drawn.
+TEST_F(PrimitivesTest, SegmentsReachTheDeviceAlikeDrawnEitherWay) {
+    const double eye = 2 - 1e-15;
+    const BothWaysCase cases[] = {
+        {"within the device", false, {-0.5, 0.5, 0}, {0.25, -0.75, 0}, {250, 125, 625, 437}},
+        {"parallel, 5e9 units out", false, {0, 0, 0}, {1e7, 1e7, 0}, {500, 250, 1000, 0}},
+        {"parallel, both ends far", false, {-1e7, 0, 0}, {1e7, 0, 0}, {0, 250, 1000, 250}},
+        {"by the eye, right edge", true, {0, 0, 0}, {0.5, 0.25, eye}, {500, 250, 1000, 125}},
+        {"by the eye, left edge", true, {0.2, 0, 0}, {-0.5, -0.25, eye}, {0, 400, 600, 250}},
+        {"through the eye plane", true, {0.5, 0, 0}, {0.5, 0, 4}, {750, 250, 1000, 250}},
+    };
+    for (const BothWaysCase& c : cases) {
+        std::vector<RecordedSegment> drawn[2];
+        for (int way = 0; way < 2; ++way) {
+            const ViewVector& a = way == 0 ? c.from : c.to;
+            const ViewVector& b = way == 0 ? c.to : c.from;
+            reset({});
+            c.perspective ? perspective_view() : parallel_view();
+            move_abs_3(a.x, a.y, a.z);
+            line_abs_3(b.x, b.y, b.z);
+            for (const RecordedSegment& s : recorded_segments())
+                drawn[way].push_back(unoriented(s));
+        }
+        expect_near(drawn[0], c.expected, c.name);
+        EXPECT_EQ(drawn[1], drawn[0]) << c.name << ", drawn back";
+    }
+}
+
 TEST_F(PrimitivesTest, WithoutWindowClippingTheDeviceGetsTheLineCutToTheSixteenBitRange) {
     parallel_view(1, 1, 0);
     line_abs_3(100, 0.5, 0);  // to (50500, 125)
