@@ -25,6 +25,6 @@ ensure_packages() {
 # What building needs (the build is configured with its tests, so GoogleTest too), and what the
 # tests need beside it.
 ORBEL_BUILD_PACKAGES=(cmake g++ make pkg-config libcairo2-dev libgtest-dev libcpp-httplib-dev)
-ORBEL_TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev ghostscript hp2xx libxml2-utils
+ORBEL_TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev ghostscript hp2xx libxml2-utils strace
                      tmux groff clang libclang-rt-14-dev chromium imagemagick qpdf
                      poppler-utils fonts-dejavu-core fontconfig nodejs)
