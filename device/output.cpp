@@ -346,12 +346,11 @@ void dev_close_output(std::FILE* out) {
     write_over_result result = write_over_result::done;
     if (has_record && pending.target_fd >= 0) {
         // The picture in memory: the stream stays open until it is written over the old file.
-        bool complete = std::fflush(out) == 0 && std::ferror(out) == 0;
+        const bool complete = std::fflush(out) == 0 && std::ferror(out) == 0;
         result = complete ? write_over(pending.target_fd, pending.memory_fd)
                           : write_over_result::untouched;
         if (result != write_over_result::done) ::close(pending.target_fd);
-        if (std::fclose(out) != 0 && result == write_over_result::done)
-            result = write_over_result::untouched;
+        std::fclose(out);  // only memory goes: the picture has reached the file or failed above
     } else {
         bool failed = std::ferror(out) != 0;
         if (std::fclose(out) != 0) failed = true;

@@ -257,7 +257,8 @@ class ReplaceOutput : public ::testing::TestWithParam<Row> {};
 TEST_P(ReplaceOutput, KeepsWhatTheCaseSays) {
     const ReplaceCase& c = GetParam().first;
     const Driver& d = GetParam().second;
-    if (c.needs_root && !running_as_root()) GTEST_SKIP() << "needs root: another owner";
+    if (c.needs_root && !running_as_root())
+        GTEST_SKIP() << "needs root: a file of another owner, a second user";
     const std::string program = orbel_program_path(d.program);
     const std::string data = c.end == run_end::sigterm_writing ? long_data() : helix_data();
     const std::string picture =
