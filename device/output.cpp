@@ -1,36 +1,104 @@
 #include "device/output.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include "device/signals.h"
+
 namespace {
 
-// An output written to a temporary file that takes `name` when it is closed.
+constexpr int max_armed = 4;
+constexpr std::size_t path_room = PATH_MAX + 1;
+
+// An output whose picture reaches its name only when it is closed: either a temporary file beside
+// the name that then takes it, or, where none can be made there, a picture kept in memory and
+// written over the old file, opened beforehand and left as it is until then.
 struct PendingOutput {
     std::FILE* stream = nullptr;
     std::string name;
-    std::string temporary;
+    std::string temporary;  // beside the name; empty when the picture is kept in memory
+    int armed_slot = -1;    // the temporary's slot for a fatal signal; -1 when it has none
+    int memory_fd = -1;     // the picture in memory (the stream's own descriptor)
+    int target_fd = -1;     // the old file, opened for writing without truncating it
 };
 
-// The module's one state record: the outputs still open through a temporary file.
+// The module's one state record: the outputs still open through a temporary file or memory, and
+// the temporary paths as the signal handler reads them (a slot counts while it is armed).
 struct OutputState {
     std::vector<PendingOutput> pending;
     bool exit_cleanup_registered = false;
+    char armed_path[max_armed][path_room] = {};
+    volatile std::sig_atomic_t armed[max_armed] = {};
 };
 
 OutputState output;
 
+// Runs inside a signal handler that ends the program: only unlink, of paths stored beforehand.
+void remove_temporaries_now() {
+    for (int i = 0; i < max_armed; ++i) {
+        if (output.armed[i]) ::unlink(output.armed_path[i]);
+    }
+}
+
+// Holds off every signal while a temporary file comes into being or goes, so that a fatal signal
+// sees it either armed or gone.
+class SignalsHeld {
+   public:
+    SignalsHeld() {
+        sigset_t all;
+        sigfillset(&all);
+        ::sigprocmask(SIG_BLOCK, &all, &before_);
+    }
+    ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+   private:
+    sigset_t before_;
+};
+
+// Arms a slot for `path`, with signals held; -1 when every slot is taken (the exit handler still
+// removes it) or the path does not fit.
+int arm_temporary(const std::string& path) {
+    if (path.size() >= path_room) return -1;
+    for (int i = 0; i < max_armed; ++i) {
+        if (output.armed[i]) continue;
+        std::memcpy(output.armed_path[i], path.c_str(), path.size() + 1);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        output.armed[i] = 1;
+        return i;
+    }
+    return -1;
+}
+
+void disarm_temporary(int slot) {
+    if (slot >= 0) output.armed[slot] = 0;
+}
+
+// Removes the temporary file of `p`, with signals held.
+void remove_temporary(const PendingOutput& p) {
+    const SignalsHeld held;
+    ::unlink(p.temporary.c_str());
+    disarm_temporary(p.armed_slot);
+}
+
 // A run that ends before its output is closed leaves the old picture: the temporary files go.
 void remove_pending_at_exit() {
-    for (const PendingOutput& p : output.pending)
-        ::unlink(p.temporary.c_str());
+    for (const PendingOutput& p : output.pending) {
+        if (!p.temporary.empty()) ::unlink(p.temporary.c_str());
+    }
 }
 
 // Takes the record of `out` out of the pending list; false when it has none.
@@ -45,26 +113,46 @@ bool take_pending(std::FILE* out, PendingOutput& taken) {
     return false;
 }
 
-// Creates a temporary file beside `name` (".NAME.XXXXXX" in its directory) with the permissions
-// a new file of that name would get. Null, with `temporary` empty, when none can be made.
-std::FILE* open_temporary_beside(const std::string& name, std::string& temporary) {
+// Gives a new picture's descriptor the permissions of the file it replaces (`old`), or those a
+// new file of the name would get (`old` null). As root the owner and group are kept too, where
+// the file system lets us.
+void take_permissions(int fd, const struct stat* old) {
+    if (!old) {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);  // mkstemp makes 0600; "w" on the name would make this
+        return;
+    }
+    // Before the mode: a change of owner clears the set-user and set-group bits.
+    if (::geteuid() == 0 && ::fchown(fd, old->st_uid, old->st_gid) != 0) {
+        // The picture is written all the same, owned by root.
+    }
+    ::fchmod(fd, old->st_mode & 07777);
+}
+
+// Creates a temporary file beside `name` (".NAME.XXXXXX" in its directory; for a name too long to
+// take the additions, ".NAM.XXXXXX" with the name cut to fit), armed for a fatal signal. The file
+// descriptor, or -1 when none can be made there.
+int open_temporary_beside(const std::string& name, std::string& temporary, int& slot) {
     const std::size_t slash = name.rfind('/');
     const std::string directory = slash == std::string::npos ? "" : name.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
     std::string pattern = directory + "." + base + ".XXXXXX";
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) return nullptr;
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);  // mkstemp makes 0600; "w" on the name would make this
-    std::FILE* file = ::fdopen(fd, "w");
-    if (!file) {
-        ::close(fd);
-        ::unlink(pattern.c_str());
-        return nullptr;
+    const SignalsHeld held;
+    int fd = ::mkstemp(pattern.data());
+    if (fd < 0 && errno == ENAMETOOLONG) {
+        const long name_max = ::pathconf(directory.empty() ? "." : directory.c_str(), _PC_NAME_MAX);
+        const std::size_t room = static_cast<std::size_t>(name_max > 0 ? name_max : NAME_MAX);
+        constexpr std::size_t additions = 8;  // the dot before and ".XXXXXX" after
+        if (room > additions && base.size() > room - additions) {
+            pattern = directory + "." + base.substr(0, room - additions) + ".XXXXXX";
+            fd = ::mkstemp(pattern.data());
+        }
     }
+    if (fd < 0) return -1;
     temporary = pattern;
-    return file;
+    slot = arm_temporary(temporary);
+    return fd;
 }
 
 // Writes all n bytes to descriptor fd, again after an interrupted or partial write. False when
@@ -136,51 +224,157 @@ std::FILE* dev_create_output(const std::string& name, dev_line_ends line_ends) {
     struct stat info {};
     const bool exists = ::lstat(name.c_str(), &info) == 0;
     const bool regular = exists && S_ISREG(info.st_mode);
-    std::string temporary;
+    PendingOutput record;
+    record.name = name;
     std::FILE* file = nullptr;
-    if (regular || (!exists && errno == ENOENT)) file = open_temporary_beside(name, temporary);
-    if (!file) {
-        if (regular) ::unlink(name.c_str());  // a failure shows when the name is opened
-        file = std::fopen(name.c_str(), "w");
+    if (regular || (!exists && errno == ENOENT)) {
+        const int fd = open_temporary_beside(name, record.temporary, record.armed_slot);
+        if (fd >= 0) {
+            take_permissions(fd, regular ? &info : nullptr);
+            file = ::fdopen(fd, "w");
+            if (!file) {
+                ::close(fd);
+                remove_temporary(record);
+                return nullptr;
+            }
+        }
     }
+    if (!file && regular) {
+        // No temporary file beside the name (a directory we may not write in, a full table of
+        // inodes): the picture is kept in memory and the old file, opened now so that a name we
+        // may not write to shows at once, is written over only when the picture is complete.
+        record.target_fd = ::open(name.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+        if (record.target_fd < 0) return nullptr;
+        record.memory_fd = ::memfd_create("orbel-picture", MFD_CLOEXEC);
+        if (record.memory_fd >= 0) file = ::fdopen(record.memory_fd, "w");
+        if (!file) {
+            if (record.memory_fd >= 0) ::close(record.memory_fd);
+            ::close(record.target_fd);
+            return nullptr;
+        }
+    }
+    if (!file) file = std::fopen(name.c_str(), "w");  // a link, a device, a FIFO or a new name
     if (file && line_ends == dev_line_ends::cr_lf) file = open_cr_lf(file);
+    const bool has_record = !record.temporary.empty() || record.target_fd >= 0;
     if (!file) {
-        if (!temporary.empty()) ::unlink(temporary.c_str());
+        if (!record.temporary.empty()) remove_temporary(record);
+        if (record.target_fd >= 0) ::close(record.target_fd);
         return nullptr;
     }
     // A record left by a stream that was closed without dev_close_output or dev_abandon_output
     // may carry the address the new stream now has: it is stale.
     PendingOutput stale;
-    if (take_pending(file, stale)) ::unlink(stale.temporary.c_str());
-    if (!temporary.empty()) {
+    if (take_pending(file, stale)) {
+        if (!stale.temporary.empty()) remove_temporary(stale);
+        if (stale.target_fd >= 0) ::close(stale.target_fd);
+    }
+    if (has_record) {
         if (!output.exit_cleanup_registered) {
             std::atexit(remove_pending_at_exit);
+            dev_restore_on_signal(remove_temporaries_now);
             output.exit_cleanup_registered = true;
         }
-        output.pending.push_back({file, name, temporary});
+        record.stream = file;
+        output.pending.push_back(record);
     }
     return file;
 }
 
+namespace {
+
+// How writing a picture over the old file ended.
+enum class write_over_result {
+    done,
+    untouched,  // the old file could not be opened: it holds what it held
+    lost,       // the old file was emptied and the picture did not reach it completely
+};
+
+// Writes the whole content of descriptor `source` over the file open on `target`.
+write_over_result write_over(int target, int source) {
+    if (::ftruncate(target, 0) != 0) return write_over_result::untouched;
+    char block[65536];
+    for (off_t at = 0;;) {
+        const ssize_t got = ::pread(source, block, sizeof block, at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return write_over_result::lost;
+        if (got == 0) break;
+        if (!write_all(target, block, static_cast<std::size_t>(got)))
+            return write_over_result::lost;
+        at += got;
+    }
+    return ::close(target) == 0 ? write_over_result::done : write_over_result::lost;
+}
+
+// The temporary file could not take the name (a sticky directory and an old file of another
+// owner): its content is written over the old file instead, which keeps its owner and mode.
+write_over_result write_temporary_over(const PendingOutput& p) {
+    const int target = ::open(p.name.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (target < 0) return write_over_result::untouched;
+    const int source = ::open(p.temporary.c_str(), O_RDONLY | O_CLOEXEC);
+    if (source < 0) {
+        ::close(target);
+        return write_over_result::untouched;
+    }
+    const write_over_result result = write_over(target, source);
+    if (result != write_over_result::done) ::close(target);
+    ::close(source);
+    return result;
+}
+
+// Gives a finished temporary file the name; failing that, writes it over the old file.
+write_over_result finish_temporary(const PendingOutput& p) {
+    int refused = 0;
+    {
+        const SignalsHeld held;
+        if (std::rename(p.temporary.c_str(), p.name.c_str()) == 0) {
+            disarm_temporary(p.armed_slot);
+            return write_over_result::done;
+        }
+        refused = errno;
+    }
+    write_over_result result = write_over_result::untouched;
+    if (refused == EPERM || refused == EACCES) result = write_temporary_over(p);
+    remove_temporary(p);
+    return result;
+}
+
+}  // namespace
+
 void dev_close_output(std::FILE* out) {
     PendingOutput pending;
-    const bool has_temporary = take_pending(out, pending);
-    bool failed = std::ferror(out) != 0;
-    if (std::fclose(out) != 0) failed = true;
-    if (has_temporary && !failed &&
-        std::rename(pending.temporary.c_str(), pending.name.c_str()) != 0)
-        failed = true;
-    if (failed) {
-        if (has_temporary) ::unlink(pending.temporary.c_str());
-        std::fflush(stdout);
-        std::fputs("output could not be written completely\n", stderr);
-        std::exit(1);
+    const bool has_record = take_pending(out, pending);
+    write_over_result result = write_over_result::done;
+    if (has_record && pending.target_fd >= 0) {
+        // The picture in memory: the stream stays open until it is written over the old file.
+        const bool complete = std::fflush(out) == 0 && std::ferror(out) == 0;
+        result = complete ? write_over(pending.target_fd, pending.memory_fd)
+                          : write_over_result::untouched;
+        if (result != write_over_result::done) ::close(pending.target_fd);
+        std::fclose(out);  // only memory goes: the picture has reached the file or failed above
+    } else {
+        bool failed = std::ferror(out) != 0;
+        if (std::fclose(out) != 0) failed = true;
+        if (has_record) {
+            if (failed)
+                remove_temporary(pending);
+            else
+                result = finish_temporary(pending);
+        }
+        if (failed) result = write_over_result::untouched;
     }
+    if (result == write_over_result::done) return;
+    std::fflush(stdout);
+    std::fputs("output could not be written completely\n", stderr);
+    if (result == write_over_result::lost)
+        std::fprintf(stderr, "the previous content of %s is lost\n", pending.name.c_str());
+    std::exit(1);
 }
 
 void dev_abandon_output(std::FILE* out) {
     PendingOutput pending;
-    const bool has_temporary = take_pending(out, pending);
+    const bool has_record = take_pending(out, pending);
     std::fclose(out);
-    if (has_temporary) ::unlink(pending.temporary.c_str());
+    if (!has_record) return;
+    if (!pending.temporary.empty()) remove_temporary(pending);
+    if (pending.target_fd >= 0) ::close(pending.target_fd);
 }

@@ -1,5 +1,5 @@
-// Terminal state that must not outlive the program, whatever ends it: the keyboard's mode, a
-// picture on the terminal's alternate screen.
+// State that must not outlive the program, whatever ends it: the keyboard's mode, a picture on
+// the terminal's alternate screen, a temporary output file not yet renamed (device/output.cpp).
 //
 // A restorer registered here runs when a signal arrives whose default action ends the process
 // (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGALRM, SIGSEGV, the real-time signals,
@@ -11,7 +11,7 @@
 #pragma once
 
 // Adds `restore` to the restorers; they run in the reverse order of registration. `restore` runs
-// inside a signal handler: it may only do what is safe there (write, tcsetattr, setting a
-// volatile std::sig_atomic_t) and must do nothing when there is nothing to restore. Registering
+// inside a signal handler: it may only do what is safe there (write, tcsetattr, unlink, setting
+// a volatile std::sig_atomic_t) and must do nothing when there is nothing to restore. Registering
 // the same function again changes nothing. At most four restorers are kept.
 void dev_restore_on_signal(void (*restore)());

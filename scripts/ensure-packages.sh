@@ -28,7 +28,7 @@ ORBEL_BUILD_PACKAGES=(cmake g++ make pkg-config libcairo2-dev libgtest-dev libcp
 # What making the Debian package needs beside the build: dpkg-shlibdeps (dpkg-dev), which works
 # out the package's Depends, and file, with which CPack finds the executables to hand it.
 ORBEL_PACKAGE_PACKAGES=(dpkg-dev file)
-ORBEL_TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev ghostscript hp2xx libxml2-utils
+ORBEL_TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev ghostscript hp2xx libxml2-utils strace
                      tmux groff clang libclang-rt-14-dev chromium imagemagick qpdf
                      poppler-utils fonts-dejavu-core fontconfig nodejs
                      "${ORBEL_PACKAGE_PACKAGES[@]}" lintian man-db bash-completion)
