@@ -87,18 +87,7 @@ std::string label_utf8(const char* s) {
 
 }  // namespace
 
-bool cpic_background_from_name(const std::string& name, cpic_background& background) {
-    if (name == "white") {
-        background = cpic_background::white;
-    } else if (name == "none") {
-        background = cpic_background::none;
-    } else {
-        return false;
-    }
-    return true;
-}
-
-void cpic_begin(cairo_t* cr, int width, int height, double scale, cpic_background background) {
+void cpic_begin(cairo_t* cr, int width, int height, double scale, picture_background background) {
     if (cpic.picture_open) cpic_end_picture();
     if (cpic.cr != cr) {
         if (cpic.layout) g_object_unref(cpic.layout);
@@ -117,7 +106,7 @@ void cpic_begin(cairo_t* cr, int width, int height, double scale, cpic_backgroun
     // The background covers the whole surface (its clip), also the part of a pixel that the
     // drawing area's last unit leaves.
     cairo_save(cr);
-    if (background == cpic_background::white) {
+    if (background == picture_background::white) {
         cairo_set_source_rgb(cr, 1.0, 1.0, 1.0);
         cairo_paint(cr);
     } else if (cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_IMAGE) {
@@ -224,3 +213,18 @@ void cpic_finish() {
     if (cpic.layout) g_object_unref(cpic.layout);
     cpic = CairoPicture{};
 }
+
+// For the AddressSanitizer build only: fontconfig, which Pango asks for the label font, loses a
+// few hundred bytes of its own while it parses its configuration files, once per run. That loss
+// is the library's, so the leak checker is told to pass over it; leaks anywhere else are still
+// reported. (In this file, which every device that draws with the renderer links, rather than in
+// one of its own that the linker would leave out of the library.)
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+// Nothing about the suppression on the error stream, which the tests read.
+extern "C" const char* __lsan_default_options() {
+    return "print_suppressions=0";
+}
+#endif

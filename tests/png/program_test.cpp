@@ -140,9 +140,9 @@ INSTANTIATE_TEST_SUITE_P(
         DialogueCase{"asked with +r", "+r 150\n-s 2 1\n", "75\n",
                      "\nEnter resolution in pixels per inch          (default 150): ", 150, 75},
         DialogueCase{"resolution too low", "-r 9\n-s 2 1\n", "",
-                     "resolution outside valid range 10 to 1200\n", 300, 150},
+                     "resolution 9 outside valid range 10 to 1200\n", 300, 150},
         DialogueCase{"resolution too high", "-r 1201\n-s 2 1\n", "1200\n",
-                     "resolution outside valid range 10 to 1200\n", 2400, 1200},
+                     "resolution 1201 outside valid range 10 to 1200\n", 2400, 1200},
         DialogueCase{"image too large", "-r 1200\n", "20 10\n2 1\n",
                      "image of 24000 by 12000 pixels too large, at most 20000 pixels on a side\n"
                      "\nEnter width and height of plot area in inches \n",
