@@ -124,8 +124,8 @@ void pdf_text(const char* s) {
 }  // namespace
 
 void pdf_reset() {
+    cpic_finish();
     if (pdf.cr) {
-        cpic_finish();
         cairo_destroy(pdf.cr);
         cairo_surface_destroy(pdf.surface);
     }
