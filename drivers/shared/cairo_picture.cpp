@@ -32,8 +32,9 @@ struct CairoPicture {
 
     // Attributes in force; a path is stroked with them.
     int color = 0;
-    int line_style = 0;  // 0 solid, else 1..9
-    int line_width = 3;  // device units
+    int line_style = 0;          // 0 solid, else 1..9
+    int line_width = 3;          // device units
+    std::vector<double> dashes;  // device units; empty when solid
 };
 
 CairoPicture cpic;
@@ -47,10 +48,9 @@ void end_path() {
     if (!cpic.path_open) return;
     set_source_color(cpic.color);
     cairo_set_line_width(cpic.cr, cpic.line_width);
-    std::vector<double> dashes = svg_dash_lengths(cpic.line_style, cpic.line_width);
-    cairo_set_dash(cpic.cr, dashes.data(), static_cast<int>(dashes.size()), 0.0);
+    cairo_set_dash(cpic.cr, cpic.dashes.data(), static_cast<int>(cpic.dashes.size()), 0.0);
     // Round caps would lengthen every dash by a width and close the gaps of wide lines.
-    cairo_set_line_cap(cpic.cr, dashes.empty() ? CAIRO_LINE_CAP_ROUND : CAIRO_LINE_CAP_BUTT);
+    cairo_set_line_cap(cpic.cr, cpic.dashes.empty() ? CAIRO_LINE_CAP_ROUND : CAIRO_LINE_CAP_BUTT);
     cairo_stroke(cpic.cr);
     cpic.path_open = false;
     cpic.path_segments = 0;
@@ -136,11 +136,15 @@ void cpic_line_width(std::int16_t w) {
     cpic.line_width = a;
 }
 
+// The dash lengths are those of the PostScript build, 15/1000 inch (4.5 units) per step, each
+// lengthened by the line width in force when the style is set; a later width change alone keeps
+// them, as on the PostScript build.
 void cpic_line_style(std::int16_t style) {
     int s = svg_line_style_number(style);
     if (s == cpic.line_style) return;
     end_path();
     cpic.line_style = s;
+    cpic.dashes = svg_dash_lengths(s, cpic.line_width);
 }
 
 std::int16_t cpic_draw_line(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2) {

@@ -48,7 +48,8 @@ void cpic_begin(cairo_t* cr, int width, int height, double scale, picture_backgr
 
 // Attributes. Colour numbers are limited into the palette; style 0 or less is solid, above 9 is
 // 9; the stroke width is 3 units per width step, 3 to 64 units. The dash lengths are those of the
-// style at the stroke width in force when a path is stroked.
+// style at the stroke width in force when the style is set (a later width change alone keeps
+// them), as on the PostScript build.
 void cpic_select_color(std::int16_t color);
 void cpic_line_style(std::int16_t style);
 void cpic_line_width(std::int16_t width);

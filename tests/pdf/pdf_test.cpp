@@ -284,13 +284,13 @@ INSTANTIATE_TEST_SUITE_P(
                                    draw_line(0, 0, 10, 0);
                                },
                                "w6 #000000 butt 40.5 13.5: 0 0, 10 0\n"},
-                      BodyCase{"DashesFollowAWidthSetAfterTheStyle",
+                      BodyCase{"AWidthSetAfterTheStyleKeepsTheDashes",
                                [] {
                                    device.dev_line_style(1);
                                    device.dev_line_width(3);
                                    draw_line(0, 0, 10, 0);
                                },
-                               "w9 #000000 butt 45 18: 0 0, 10 0\n"},
+                               "w9 #000000 butt 36 9: 0 0, 10 0\n"},
                       BodyCase{"TextStandsAtTheClampedMovePoint",
                                [] {
                                    draw_line(0, 0, 10, 0);

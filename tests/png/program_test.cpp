@@ -343,6 +343,109 @@ TEST(PngProgram, LabelsInUtf8AndLatin1) {
     EXPECT_FALSE(utf8 == plain);
 }
 
+// The file says its resolution (pHYs, in pixels per metre), that it is sRGB, its title (the data
+// file's stem) and the program that made it.
+TEST(PngProgram, TheFileCarriesItsResolutionColourSpaceTitleAndProgram) {
+    TempDir dir;
+    dir.write("six.dat", six_points);
+    const struct {
+        const char* config;
+        const char* phys;
+    } cases[] = {
+        {"", "png:pHYs: x_res=5906, y_res=5906, units=1"},              // 150 per inch
+        {"-r 200\n", "png:pHYs: x_res=7874, y_res=7874, units=1"},      // 7874.02
+        {"-r 10\n-s 1 1\n", "png:pHYs: x_res=394, y_res=394, units=1"}  // 393.7
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(plot(orbel_png, dir, {"six.dat", "-m", "-35"}, c.config).status, 0);
+        std::string report = png_report(dir.path() / "six.png");
+        EXPECT_NE(report.find(c.phys), std::string::npos) << c.config << report;
+        EXPECT_NE(report.find("png:sRGB: intent=0"), std::string::npos) << report;
+        EXPECT_NE(report.find("    Title: six\n"), std::string::npos) << report;
+        EXPECT_NE(report.find("    Software: ORBEL orbel-png\n"), std::string::npos) << report;
+    }
+}
+
+// White (the default) or no background: a corner is opaque white or transparent, and the sphere's
+// outline is drawn opaque on either.
+TEST(PngProgram, TheBackgroundIsWhiteOrNone) {
+    const struct {
+        const char* config;
+        int corner_alpha;
+        const char* told;  // what the dialogue says, or empty
+    } cases[] = {
+        {"", 255, ""},
+        {"-b white\n", 255, ""},
+        {"-b none\n", 0, ""},
+        {"+b\n", 0, "\nEnter background, white or none              (default white): "},
+        {"-b black\n", 255, "background black neither white nor none\n"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        dir.write("six.dat", six_points);
+        const char* answer = c.corner_alpha == 0 && *c.told ? "none\n" : "";
+        RunResult r = plot(orbel_png, dir, {"six.dat"}, c.config, answer);
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        if (*c.told) {
+            EXPECT_NE(r.out.find(c.told), std::string::npos) << r.out;
+        }
+        PngImage image = png_read(dir.path() / "six.png", dir.path());
+        ASSERT_EQ(image.error, "") << c.config;
+        int alpha = image.has_alpha ? image.alpha[0] : 255;
+        EXPECT_EQ(alpha, c.corner_alpha) << c.config;
+        if (alpha == 255) {
+            EXPECT_EQ(image.hex(0, 0), "#ffffff") << c.config;
+        }
+        // The darkest pixel of the middle row (the most opaque one without a background), on
+        // the outline, is black.
+        int y = image.height / 2, darkest = 0;
+        auto cover = [&](int x) {
+            return image.has_alpha ? image.alpha[static_cast<std::size_t>(y) * image.width + x]
+                                   : image.ink(x, y);
+        };
+        for (int x = 0; x < image.width; ++x)
+            if (cover(x) > cover(darkest)) darkest = x;
+        EXPECT_GT(image.ink(darkest, y), 0.9) << c.config;
+        if (image.has_alpha) {
+            EXPECT_GT(image.alpha[static_cast<std::size_t>(y) * image.width + darkest], 230);
+        }
+    }
+}
+
+// A Japanese label is drawn in a font that has its glyphs (found by fallback), not as a box:
+// 日 is a frame with a bar across its middle, so a vertical line through it meets three strokes.
+TEST(PngProgram, ACjkLabelHasItsGlyphsInk) {
+    TempDir dir;
+    dir.write("label.dat", "0 0 \xe6\x97\xa5\n-60 -30\n");
+    ASSERT_EQ(plot(orbel_program_path("orbel-svg"), dir, {"label.dat", "-ll", "-m", "-13"}).status,
+              0);
+    ASSERT_EQ(plot(orbel_png, dir, {"label.dat", "-ll", "-m", "-13"}, "-r 300\n").status, 0);
+    SvgDocument doc = svg_decode_file(dir.path() / "label.svg");
+    ASSERT_EQ(doc.error, "");
+    ASSERT_EQ(doc.texts.size(), 1u);
+    PngImage image = png_read(dir.path() / "label.png", dir.path());
+    ASSERT_EQ(image.error, "");
+    // At 300 pixels per inch a unit is a pixel; the label is 54 pixels high. Its ink, right of
+    // the marker on its point:
+    const int x0 = doc.texts[0].x + 12, y0 = doc.texts[0].y;
+    int left = image.width, right = -1, top = image.height, bottom = -1;
+    for (int y = y0 - 60; y <= y0 + 10; ++y) {
+        for (int x = x0; x <= x0 + 70; ++x) {
+            if (image.ink(x, y) < 0.5) continue;
+            left = std::min(left, x), right = std::max(right, x);
+            top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    }
+    ASSERT_GE(right - left, 15) << "no label drawn";
+    EXPECT_GE(bottom - top, 30);
+    int strokes = 0;
+    const int middle = (left + right) / 2;
+    for (int y = top - 1; y <= bottom + 1; ++y)
+        strokes += image.ink(middle, y) >= 0.5 && image.ink(middle, y - 1) < 0.5;
+    EXPECT_EQ(strokes, 3) << "the glyph's box spans " << left << ".." << right << " by " << top
+                          << ".." << bottom;
+}
+
 TEST(PngProgram, AFullOutputEndsWithStatusOneAndSaysSo) {
     TempDir dir;
     dir.write("six.dat", six_points);
