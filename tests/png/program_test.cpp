@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "drivers/shared/palette.h"
 #include "tests/png/png_image.h"
+#include "tests/postscript/ps_decode.h"
 #include "tests/support/process.h"
 #include "tests/svg/svg_decode.h"
 
@@ -325,6 +327,119 @@ TEST_P(PngDashes, AsOrbelSvgDrawsThem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Styles, PngDashes, ::testing::Values("132", "33A", "135", "139"));
+
+// The dashes and gaps of a line sampled along its middle, in pixels: the lengths of the runs of
+// ink and of blank, whole runs only. `covered` tells whether
+// the pixel under a point has ink.
+struct Runs {
+    std::vector<double> dashes, gaps;
+};
+
+Runs runs_along(double x0, double y0, double x1, double y1,
+                const std::function<bool(double, double)>& covered) {
+    const double length = std::hypot(x1 - x0, y1 - y0), step = 0.25;
+    struct Piece {
+        bool ink;
+        double start, length;
+    };
+    std::vector<Piece> pieces;
+    for (double t = 0; t <= length; t += step) {
+        bool ink = covered(x0 + (x1 - x0) * t / length, y0 + (y1 - y0) * t / length);
+        if (pieces.empty() || pieces.back().ink != ink) pieces.push_back({ink, t, 0});
+        pieces.back().length += step;
+    }
+    Runs runs;
+    // The pieces at the line's ends may be cut by them, or be no more than the rounding of an end.
+    for (const auto& p : pieces)
+        if (p.start > 2 && p.start + p.length < length - 2)
+            (p.ink ? runs.dashes : runs.gaps).push_back(p.length);
+    std::sort(runs.dashes.begin(), runs.dashes.end());
+    std::sort(runs.gaps.begin(), runs.gaps.end());
+    return runs;
+}
+
+// Dashes of every style at widths 1 and 3, measured along a line in orbel-png's picture at 300
+// pixels per inch, are as long as in orbel-ps's picture of the same data as ghostscript paints it
+// at 300 dots per inch: the shortest and the longest dash and gap within a pixel. Style values:
+// width, colour, dash style + 1 in hexadecimal digits; the sphere is made small, so that nothing
+// of the line is hidden.
+class PngDashesAsPostScript : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(PngDashesAsPostScript, LengthsAndGaps) {
+    TempDir dir;
+    dir.write("line.dat", "-3 -3 1.5\n3 -3 1.5\n");
+    const std::vector<std::string> args = {"line.dat", "-m", GetParam(), "-r", "0.05"};
+    // orbel-ps in portrait orientation, so that the page is not turned.
+    ASSERT_EQ(run_program(orbel_ps_path(), args, in_dir(dir.path(), "p\n\n\n")).status, 0);
+    ASSERT_EQ(plot(orbel_png, dir, args, "-r 300\n").status, 0);
+    ASSERT_EQ(plot(orbel_program_path("orbel-svg"), dir, args).status, 0);
+    RunResult gs = run_tool(
+        "gs", "ghostscript",
+        {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=png16m", "-r300", "-sPAPERSIZE=letter",
+         "-dGraphicsAlphaBits=4", "-sOutputFile=" + (dir.path() / "page.png").string(),
+         (dir.path() / "line.ps").string()});
+    ASSERT_EQ(gs.status, 0) << gs.err;
+    PngImage page = png_read(dir.path() / "page.png", dir.path());
+    ASSERT_EQ(page.error, "");
+    PsDocument ps = ps_decode_file(dir.path() / "line.ps");
+    ASSERT_EQ(ps.error, "");
+    SvgDocument svg = svg_decode_file(dir.path() / "line.svg");
+    ASSERT_EQ(svg.error, "");
+    PngImage image = png_read(dir.path() / "line.png", dir.path());
+    ASSERT_EQ(image.error, "");
+
+    // The longest segment of each picture is the line.
+    const PsOperation* line = nullptr;
+    for (const auto& op : ps.operations)
+        if (op.kind == PsOperation::Kind::segment &&
+            (!line || std::hypot(op.x1 - op.x0, op.y1 - op.y0) >
+                          std::hypot(line->x1 - line->x0, line->y1 - line->y0)))
+            line = &op;
+    ASSERT_NE(line, nullptr);
+    // 1/1000 inch up from the drawing area's origin to pixels down from the page's top.
+    auto px = [&](double x) { return (ps.origin_x + x / 1000) * 300; };
+    auto py = [&](double y) { return page.height - (ps.origin_y + y / 1000) * 300; };
+    Runs expected =
+        runs_along(px(line->x0), py(line->y0), px(line->x1), py(line->y1), [&](double x, double y) {
+            return page.ink(static_cast<int>(x), static_cast<int>(y)) >= 0.5;
+        });
+    SvgPoint a{}, b{};
+    for (const auto& path : svg.paths)
+        for (std::size_t i = 1; i < path.points.size(); ++i)
+            if (std::hypot(path.points[i].x - path.points[i - 1].x,
+                           path.points[i].y - path.points[i - 1].y) >
+                std::hypot(b.x - a.x, b.y - a.y)) {
+                a = path.points[i - 1];
+                b = path.points[i];
+            }
+    // A unit is a pixel; a pixel's centre is half a unit in.
+    Runs drawn = runs_along(a.x + 0.5, a.y + 0.5, b.x + 0.5, b.y + 0.5, [&](double x, double y) {
+        return image.ink(static_cast<int>(x), static_cast<int>(y)) >= 0.5;
+    });
+    ASSERT_GE(expected.dashes.size(), 3u)
+        << "orbel-ps's line is not dashed: " << px(line->x0) << " " << py(line->y0) << " to "
+        << px(line->x1) << " " << py(line->y1) << " origin " << ps.origin_x << " " << ps.origin_y;
+    ASSERT_GE(drawn.dashes.size(), 3u) << "orbel-png's line is not dashed";
+    ASSERT_FALSE(drawn.gaps.empty());
+    auto list = [](const char* what, const std::vector<double>& v) {
+        std::ostringstream text;
+        text << what;
+        for (double d : v)
+            text << ' ' << d;
+        return text.str();
+    };
+    SCOPED_TRACE(list("orbel-ps dashes", expected.dashes) + list(", gaps", expected.gaps) +
+                 list("; orbel-png dashes", drawn.dashes) + list(", gaps", drawn.gaps));
+    EXPECT_NEAR(drawn.dashes.front(), expected.dashes.front(), 1.0);
+    EXPECT_NEAR(drawn.dashes.back(), expected.dashes.back(), 1.0);
+    EXPECT_NEAR(drawn.gaps.front(), expected.gaps.front(), 1.0);
+    EXPECT_NEAR(drawn.gaps.back(), expected.gaps.back(), 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(StylesAtWidthsOneAndThree, PngDashesAsPostScript,
+                         ::testing::Values("102", "103", "104", "105", "106", "107", "108", "109",
+                                           "10A", "302", "303", "304", "305", "306", "307", "308",
+                                           "309", "30A"));
 
 // A label typed in UTF-8 and the same label in Latin-1 draw the same picture, and the accented
 // letter is drawn, not dropped.
