@@ -140,6 +140,7 @@ void pdf_reset() {
 // --- contract operations -----------------------------------------------------------------------
 
 void dev_open(std::int16_t) {
+    cpic_prepare_fonts();
     read_configuration();
 
     std::optional<std::string> configured;

@@ -135,6 +135,7 @@ void create_surface(int width_pixels, int height_pixels, picture_background back
 // --- contract operations -----------------------------------------------------------------------
 
 void dev_open(std::int16_t) {
+    cpic_prepare_fonts();
     read_configuration();
 
     std::optional<std::string> configured;

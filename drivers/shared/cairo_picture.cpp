@@ -56,6 +56,14 @@ void end_path() {
     cpic.path_segments = 0;
 }
 
+}  // namespace
+
+void cpic_prepare_fonts() {
+    pango_cairo_font_map_get_default();
+}
+
+namespace {
+
 // The layout of the labels, made once for the context: the font, and no hinting nor rounding of
 // positions, so that glyphs keep their outlines' shapes and advances at every scale.
 void make_layout() {
