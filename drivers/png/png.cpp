@@ -143,7 +143,6 @@ void dev_open(std::int16_t) {
     png.out = select_output(".png", configured, png.ask_file, dev_line_ends::lf);
     png.output_open = true;
 
-    picture_background background = ask_background(png.background_name[0], png.ask_background);
     int resolution = ask_resolution();
     png.resolution = resolution;
     double width = 0, height = 0;
@@ -151,6 +150,7 @@ void dev_open(std::int16_t) {
     device.dev_width = static_cast<std::int16_t>(svg_inches_to_units(width));
     device.dev_height = static_cast<std::int16_t>(svg_inches_to_units(height));
     set_aspect_longer_side();
+    picture_background background = ask_background(png.background_name[0], png.ask_background);
 
     create_surface(inches_to_pixels(width, resolution), inches_to_pixels(height, resolution),
                    background);
