@@ -94,7 +94,9 @@ void begin_path(int x, int y) {
     put_number(svgw.line_width);
     put("\"");
     if (!svgw.dash_array.empty()) {
-        put(" stroke-dasharray=\"");
+        // Butt caps: the group's round caps would lengthen every dash by a width and close the
+        // gaps of wide lines.
+        put(" stroke-linecap=\"butt\" stroke-dasharray=\"");
         batch_put(svgw.batch, svgw.dash_array.data(), svgw.dash_array.size());
         put("\"");
     }
@@ -182,7 +184,8 @@ void svg_append_xml_text(std::string& xml, const char* text) {
     }
 }
 
-void svg_doc_begin(std::FILE* out, int width, int height, const std::string& title) {
+void svg_doc_begin(std::FILE* out, int width, int height, const std::string& title,
+                   picture_background background) {
     svgw.out = out;
     svgw.batch.out = out;
     svgw.batch.used = 0;
@@ -202,8 +205,10 @@ void svg_doc_begin(std::FILE* out, int width, int height, const std::string& tit
                  static_cast<double>(width) / svg_units_per_inch,
                  static_cast<double>(height) / svg_units_per_inch, width, height);
     std::fprintf(out, "<title>%s</title>\n", xml_title.c_str());
-    std::fprintf(out, "<rect x=\"0\" y=\"0\" width=\"%d\" height=\"%d\" fill=\"#ffffff\"/>\n",
-                 width, height);
+    if (background == picture_background::white) {
+        std::fprintf(out, "<rect x=\"0\" y=\"0\" width=\"%d\" height=\"%d\" fill=\"#ffffff\"/>\n",
+                     width, height);
+    }
     begin_group();
 }
 
@@ -222,7 +227,7 @@ void svg_doc_line_width(std::int16_t w) {
 }
 
 // The dash lengths are those of the PostScript build, each lengthened by the line width in force
-// when the style is set; a later width change alone keeps them.
+// when the style is set; a later width change alone keeps them, as on the PostScript build.
 void svg_doc_line_style(std::int16_t style) {
     int s = svg_line_style_number(style);
     if (s == svgw.line_style) return;

@@ -8,7 +8,9 @@
 //
 // Connected segments drawn with the same colour, width and dash pattern form one path element;
 // a path ends when an attribute changes, the pen has to move, or anything else is written. The
-// elements of a picture sit in one group that carries the line caps, joins and the font.
+// elements of a picture sit in one group that carries the line caps, joins and the font; a dashed
+// path has butt caps of its own, so that its dashes and gaps are as long as the PostScript
+// build's.
 //
 // Call order: svg_doc_begin -> { svg_doc_select_color | svg_doc_line_style | svg_doc_line_width
 // | svg_doc_draw_line | svg_doc_move + svg_doc_text }* -> svg_doc_end_picture -> svg_doc_end.
@@ -19,6 +21,8 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "drivers/shared/shared.h"
 
 // Inches per device unit: the double just above 1/300, so whole multiples of 1/300 inch come out
 // one unit short (8.0 inches give 2399 units), as on the PostScript build.
@@ -56,10 +60,12 @@ std::string svg_title();
 void svg_append_xml_text(std::string& xml, const char* text);
 
 // Starts a document on `out` (lent; the caller opens and closes it) for a drawing area of
-// `width` by `height` device units: the XML declaration, the svg element, the title and a white
-// background, then the group of the first picture. The pen position is unknown; the attributes
-// in force (colour, style, width) stay as they were set.
-void svg_doc_begin(std::FILE* out, int width, int height, const std::string& title);
+// `width` by `height` device units: the XML declaration, the svg element, the title and the
+// background (a white rectangle over the area, or nothing), then the group of the first picture.
+// The pen position is unknown; the attributes in force (colour, style, width) stay as they were
+// set.
+void svg_doc_begin(std::FILE* out, int width, int height, const std::string& title,
+                   picture_background background = picture_background::white);
 
 // Attributes. Colour numbers are limited into the palette; style 0 or less is solid, above 9 is
 // 9; the stroke width is 3 units per width step, 3 to 64 units.

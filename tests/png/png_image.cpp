@@ -48,5 +48,42 @@ PngImage png_read(const std::filesystem::path& file, const std::filesystem::path
     image.width = decoded.width;
     image.height = decoded.height;
     image.rgb = std::move(decoded.rgb);
+    if (!image.error.empty()) return image;
+
+    RunResult channel = run_program("/usr/bin/identify", {"-format", "%A", file.string()});
+    image.has_alpha = channel.status == 0 && channel.out != "Undefined" && channel.out != "False";
+    if (!image.has_alpha) return image;
+    std::filesystem::path alpha = work_dir / "alpha.ppm";
+    RunResult a = run_program("/usr/bin/convert", {file.string(), "-alpha", "extract", "-depth",
+                                                   "8", "-type", "TrueColor", alpha.string()});
+    std::ifstream alpha_in(alpha, std::ios::binary);
+    std::ostringstream alpha_bytes;
+    alpha_bytes << alpha_in.rdbuf();
+    PpmImage mask = ppm_decode(alpha_bytes.str());
+    if (a.status != 0 || !mask.error.empty() || mask.width != image.width ||
+        mask.height != image.height) {
+        image.error = "convert -alpha extract: " + a.err + mask.error;
+        return image;
+    }
+    for (std::size_t i = 0; i < mask.rgb.size(); i += 3)
+        image.alpha.push_back(mask.rgb[i]);
     return image;
+}
+
+std::string png_report(const std::filesystem::path& file) {
+    return run_program("/usr/bin/identify", {"-verbose", file.string()}).out;
+}
+
+std::vector<PngChunk> png_chunks(const std::string& bytes) {
+    std::vector<PngChunk> chunks;
+    if (bytes.compare(0, 8, std::string("\x89PNG\r\n\x1a\n", 8)) != 0) return chunks;
+    for (std::size_t i = 8; i + 12 <= bytes.size();) {
+        std::size_t n = 0;
+        for (int k = 0; k < 4; ++k)
+            n = n << 8 | static_cast<unsigned char>(bytes[i + k]);
+        if (i + 12 + n > bytes.size()) break;
+        chunks.push_back({bytes.substr(i + 4, 4), bytes.substr(i + 8, n)});
+        i += 12 + n;
+    }
+    return chunks;
 }
