@@ -1,0 +1,226 @@
+#include "drivers/shared/cairo_picture.h"
+
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "drivers/shared/label_text.h"
+#include "drivers/shared/palette.h"
+#include "drivers/shared/svg_document.h"
+
+namespace {
+
+constexpr int pen_unknown = -2000;  // pen position after text: no segment starts there
+constexpr int path_segments_max = 1000;
+// The PostScript build's label font is 181/1000 inch high: 54.3 device units.
+constexpr double font_size = 54.3;
+// Helvetica first, through fontconfig's alias, then fonts with its metrics by name.
+constexpr const char* font_families = "Helvetica,Nimbus Sans,Liberation Sans,Arial,sans-serif";
+
+// The renderer's one state record. Positions are in device units, y down.
+struct CairoPicture {
+    cairo_t* cr = nullptr;          // lent by the device from cpic_begin to cpic_finish
+    PangoLayout* layout = nullptr;  // made for `cr`; released by cpic_finish
+    bool picture_open = false;
+    int width = 1, height = 1;  // drawing area, device units
+    bool path_open = false;
+    int path_segments = 0;  // segments in the open path
+    int pen_x = 0, pen_y = 0;
+    bool pen_known = false;  // false before the first segment or move and after text
+
+    // Attributes in force; a path is stroked with them.
+    int color = 0;
+    int line_style = 0;  // 0 solid, else 1..9
+    int line_width = 3;  // device units
+};
+
+CairoPicture cpic;
+
+void set_source_color(int color) {
+    const PaletteColor& c = palette_color(static_cast<std::int16_t>(color));
+    cairo_set_source_rgb(cpic.cr, c.red / 255.0, c.green / 255.0, c.blue / 255.0);
+}
+
+void end_path() {
+    if (!cpic.path_open) return;
+    set_source_color(cpic.color);
+    cairo_set_line_width(cpic.cr, cpic.line_width);
+    std::vector<double> dashes = svg_dash_lengths(cpic.line_style, cpic.line_width);
+    cairo_set_dash(cpic.cr, dashes.data(), static_cast<int>(dashes.size()), 0.0);
+    // Round caps would lengthen every dash by a width and close the gaps of wide lines.
+    cairo_set_line_cap(cpic.cr, dashes.empty() ? CAIRO_LINE_CAP_ROUND : CAIRO_LINE_CAP_BUTT);
+    cairo_stroke(cpic.cr);
+    cpic.path_open = false;
+    cpic.path_segments = 0;
+}
+
+// The layout of the labels, made once for the context: the font, and no hinting nor rounding of
+// positions, so that glyphs keep their outlines' shapes and advances at every scale.
+void make_layout() {
+    cpic.layout = pango_cairo_create_layout(cpic.cr);
+    PangoContext* context = pango_layout_get_context(cpic.layout);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    pango_cairo_context_set_font_options(context, options);
+    cairo_font_options_destroy(options);
+    pango_context_set_round_glyph_positions(context, FALSE);
+    PangoFontDescription* font = pango_font_description_from_string(font_families);
+    pango_font_description_set_weight(font, PANGO_WEIGHT_BOLD);
+    pango_font_description_set_style(font, PANGO_STYLE_NORMAL);
+    pango_font_description_set_absolute_size(font, font_size * PANGO_SCALE);
+    pango_layout_set_font_description(cpic.layout, font);
+    pango_font_description_free(font);
+    pango_layout_set_single_paragraph_mode(cpic.layout, TRUE);
+}
+
+// The label as UTF-8 for Pango: control characters, which no font draws, become blanks.
+std::string label_utf8(const char* s) {
+    std::string text;
+    for (char32_t c : label_code_points(s))
+        append_utf8(text, c < 0x20 || (c >= 0x7f && c < 0xa0) ? U' ' : c);
+    return text;
+}
+
+}  // namespace
+
+bool cpic_background_from_name(const std::string& name, cpic_background& background) {
+    if (name == "white") {
+        background = cpic_background::white;
+    } else if (name == "none") {
+        background = cpic_background::none;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void cpic_begin(cairo_t* cr, int width, int height, double scale, cpic_background background) {
+    if (cpic.picture_open) cpic_end_picture();
+    if (cpic.cr != cr) {
+        if (cpic.layout) g_object_unref(cpic.layout);
+        cpic.layout = nullptr;
+        cpic.cr = cr;
+    }
+    cpic.picture_open = true;
+    cpic.width = std::max(width, 1);
+    cpic.height = std::max(height, 1);
+    cpic.path_open = false;
+    cpic.path_segments = 0;
+    cpic.pen_x = 0;
+    cpic.pen_y = 0;
+    cpic.pen_known = false;
+
+    // The background covers the whole surface (its clip), also the part of a pixel that the
+    // drawing area's last unit leaves.
+    cairo_save(cr);
+    if (background == cpic_background::white) {
+        cairo_set_source_rgb(cr, 1.0, 1.0, 1.0);
+        cairo_paint(cr);
+    } else if (cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_IMAGE) {
+        // An image surface drawn on before keeps its pixels otherwise.
+        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+        cairo_paint(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    }
+    cairo_scale(cr, scale, scale);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    if (!cpic.layout) make_layout();
+    // The layout follows the context's matrix, which cpic_begin has just set.
+    pango_cairo_update_layout(cr, cpic.layout);
+}
+
+void cpic_select_color(std::int16_t color) {
+    int c = std::clamp<int>(color, 0, palette_color_count - 1);
+    if (c == cpic.color) return;
+    end_path();
+    cpic.color = c;
+}
+
+void cpic_line_width(std::int16_t w) {
+    int a = svg_stroke_width(w);
+    if (a == cpic.line_width) return;
+    end_path();
+    cpic.line_width = a;
+}
+
+void cpic_line_style(std::int16_t style) {
+    int s = svg_line_style_number(style);
+    if (s == cpic.line_style) return;
+    end_path();
+    cpic.line_style = s;
+}
+
+std::int16_t cpic_draw_line(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2) {
+    if (!cpic.picture_open) return x2;
+    int ax = x1, ay = y1, bx = x2, by = y2;
+    int d1 = std::max(std::abs(cpic.pen_x - ax), std::abs(cpic.pen_y - ay));
+    int d2 = std::max(std::abs(cpic.pen_x - bx), std::abs(cpic.pen_y - by));
+    if (d2 < d1) {
+        std::swap(ax, bx);
+        std::swap(ay, by);
+        std::swap(d1, d2);
+    }
+    if (cpic.path_segments >= path_segments_max) end_path();
+    if (!cpic.path_open || !cpic.pen_known || d1 != 0) {
+        end_path();
+        cairo_move_to(cpic.cr, ax, ay);
+        cpic.path_open = true;
+    }
+    cairo_line_to(cpic.cr, bx, by);
+    ++cpic.path_segments;
+    cpic.pen_x = bx;
+    cpic.pen_y = by;
+    cpic.pen_known = true;
+    return static_cast<std::int16_t>(bx);
+}
+
+void cpic_move(int x, int y) {
+    if (!cpic.picture_open) return;
+    int mx = std::clamp(x, 0, cpic.width - 1);
+    int my = std::clamp(y, 0, cpic.height - 1);
+    if (cpic.pen_known && mx == cpic.pen_x && my == cpic.pen_y) return;
+    end_path();
+    cpic.pen_x = mx;
+    cpic.pen_y = my;
+    cpic.pen_known = true;
+}
+
+// The label's reference point is the start of its baseline, as on the PostScript build; a layout
+// line is shown with its baseline at the current point.
+void cpic_text(const char* s) {
+    if (!cpic.picture_open || s == nullptr || svg_blank_text(s)) return;
+    end_path();
+    int x = std::clamp(cpic.pen_x, 0, cpic.width - 1);
+    int y = std::clamp(cpic.pen_y, 0, cpic.height - 1);
+    std::string text = label_utf8(s);
+    pango_layout_set_text(cpic.layout, text.data(), static_cast<int>(text.size()));
+    set_source_color(cpic.color);
+    cairo_move_to(cpic.cr, x, y);
+    PangoLayoutLine* line = pango_layout_get_line_readonly(cpic.layout, 0);
+    if (line) pango_cairo_show_layout_line(cpic.cr, line);
+    cairo_new_path(cpic.cr);
+    cpic.pen_x = pen_unknown;
+    cpic.pen_y = pen_unknown;
+    cpic.pen_known = false;
+}
+
+void cpic_end_picture() {
+    if (!cpic.picture_open) return;
+    end_path();
+    cairo_restore(cpic.cr);
+    cpic.picture_open = false;
+}
+
+cairo_status_t cpic_status() {
+    return cpic.cr ? cairo_status(cpic.cr) : CAIRO_STATUS_SUCCESS;
+}
+
+void cpic_finish() {
+    if (cpic.picture_open) cpic_end_picture();
+    if (cpic.layout) g_object_unref(cpic.layout);
+    cpic = CairoPicture{};
+}
