@@ -178,6 +178,8 @@ struct TtyState {
     bool picture_open = false;     // drawn into memory since the last new frame, not yet sent
     bool picture_cut = false;      // a key was found waiting while it was drawn
     int segments = 0;              // segments of the open picture
+    int pixel_color = 0;           // palette colour in force
+    std::uint16_t colors = 0;      // palette colours of the open picture, bit c for colour c
     bool screen_has_text = false;  // the screen shows text, which a sent image would not cover
 };
 
@@ -529,6 +531,7 @@ void make_surface(int width, int height) {
     tty.image_height = height;
     tty.surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
     tty.cr = cairo_create(tty.surface);
+    cairo_set_antialias(tty.cr, CAIRO_ANTIALIAS_FAST);
     if (cairo_status(tty.cr) != CAIRO_STATUS_SUCCESS) {
         end_hint_line();
         std::printf("can't allocate buffer\n");
@@ -545,6 +548,7 @@ void begin_pixel_picture() {
     tty.picture_open = true;
     tty.picture_cut = false;
     tty.segments = 0;
+    tty.colors = static_cast<std::uint16_t>(1u << tty.pixel_color);
 }
 
 // Writes the text of the cell canvas on an empty screen.
@@ -581,7 +585,7 @@ void show_picture() {
     tty.out += "\x1b[r\x1b[1;1H";
     if (!sixel_encode_image(cairo_image_surface_get_data(tty.surface), tty.image_width,
                             tty.image_height, cairo_image_surface_get_stride(tty.surface),
-                            tty.out)) {
+                            tty.colors, tty.out)) {
         tty.out.clear();
         end_hint_line();
         std::printf("can't allocate buffer\n");
@@ -737,7 +741,9 @@ void dev_select_color(std::int16_t color) {
     if (tty.canvas.empty()) return;
     tty.color = terminal_color_of(color);
     if (tty.sixel) {
-        cpic_select_color(tty.monochrome[0] ? std::int16_t{0} : color);
+        tty.pixel_color = tty.monochrome[0] ? 0 : std::clamp<int>(color, 0, palette_color_count - 1);
+        tty.colors = static_cast<std::uint16_t>(tty.colors | (1u << tty.pixel_color));
+        cpic_select_color(static_cast<std::int16_t>(tty.pixel_color));
     } else {
         flush_changes();
     }
