@@ -5,7 +5,8 @@
 // the top left corner of the drawing area with y growing downward, as in the device contract and
 // in cairo, so device points are only scaled: one unit is resolution / 300 pixels. The image is
 // the drawing area, width × resolution by height × resolution pixels (each rounded to the nearest
-// pixel, halves up), on a white background. dev_close writes the image.
+// pixel, halves up), on a white background or none (transparent). dev_close writes the image
+// (drivers/png/png_encode.h) with its resolution, title and program.
 #include <cairo.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include "device/console.h"
 #include "device/device.h"
 #include "device/output.h"
+#include "drivers/png/png_encode.h"
 #include "drivers/shared/cairo_picture.h"
 #include "drivers/shared/shared.h"
 #include "drivers/shared/svg_document.h"
@@ -40,12 +42,14 @@ struct PngState {
     bool output_open = false;
     cairo_surface_t* surface = nullptr;
     cairo_t* cr = nullptr;
+    int resolution = resolution_default;  // pixels per inch, as accepted by the dialogue
 
     // Configured defaults of the setup dialogue and their ask flags.
-    double size[2] = {8.0, 6.25};                       // width, height in inches
-    std::string file_name[1];                           // empty: none configured
-    std::int16_t resolution[1] = {resolution_default};  // pixels per inch
-    std::int16_t ask_size = 1, ask_file = 0, ask_resolution = 0;
+    double size[2] = {8.0, 6.25};                                  // width, height in inches
+    std::string file_name[1];                                      // empty: none configured
+    std::int16_t resolution_configured[1] = {resolution_default};  // pixels per inch
+    std::string background_name[1];                                // empty: none configured
+    std::int16_t ask_size = 1, ask_file = 0, ask_resolution = 0, ask_background = 0;
 };
 
 PngState png;
@@ -64,7 +68,8 @@ void read_configuration() {
         {'w', cfg_real, &png.ask_size, &png.size[0], 0},
         {'h', cfg_real, &png.ask_size, &png.size[1], 0},
         {'f', cfg_string, &png.ask_file, png.file_name, 1},
-        {'r', cfg_integer, &png.ask_resolution, png.resolution, 1},
+        {'r', cfg_integer, &png.ask_resolution, png.resolution_configured, 1},
+        {'b', cfg_string, &png.ask_background, png.background_name, 1},
         {0, 0, nullptr, nullptr, 0},
     };
     std::string name = device.dev_config_file.value_or("VECTOPN.CFG");
@@ -75,7 +80,7 @@ void read_configuration() {
 // told, the built-in value is offered and the question asked again; that offer is in range, so an
 // ended input takes it.
 int ask_resolution() {
-    int r = png.resolution[0];
+    int r = png.resolution_configured[0];
     for (;;) {
         if (png.ask_resolution) {
             std::printf("\nEnter resolution in pixels per inch          (default %d): ", r);
@@ -83,7 +88,8 @@ int ask_resolution() {
             if (console_read_answer(answer) && !answer.empty()) scan_int(answer, r);
         }
         if (r >= resolution_min && r <= resolution_max) return r;
-        std::printf("resolution outside valid range %d to %d\n", resolution_min, resolution_max);
+        std::printf("resolution %d outside valid range %d to %d\n", r, resolution_min,
+                    resolution_max);
         r = resolution_default;
         png.ask_resolution = 1;
     }
@@ -106,19 +112,17 @@ void ask_size(double& width, double& height, int resolution) {
     }
 }
 
-// The image surface and its context; the renderer paints the background and scales.
-void create_surface(int width_pixels, int height_pixels) {
-    png.surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width_pixels, height_pixels);
+// The image surface and its context; the renderer paints the background and scales. A picture
+// without a background needs the alpha channel.
+void create_surface(int width_pixels, int height_pixels, picture_background background) {
+    cairo_format_t format =
+        background == picture_background::none ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24;
+    png.surface = cairo_image_surface_create(format, width_pixels, height_pixels);
     png.cr = cairo_create(png.surface);
     if (cairo_status(png.cr) != CAIRO_STATUS_SUCCESS) {
         std::printf("can't allocate buffer\n");
         std::exit(1);
     }
-}
-
-cairo_status_t write_to_output(void*, const unsigned char* data, unsigned int length) {
-    if (std::fwrite(data, 1, length, png.out) != length) return CAIRO_STATUS_WRITE_ERROR;
-    return CAIRO_STATUS_SUCCESS;
 }
 
 }  // namespace
@@ -133,16 +137,19 @@ void dev_open(std::int16_t) {
     png.out = select_output(".png", configured, png.ask_file, dev_line_ends::lf);
     png.output_open = true;
 
+    picture_background background = ask_background(png.background_name[0], png.ask_background);
     int resolution = ask_resolution();
+    png.resolution = resolution;
     double width = 0, height = 0;
     ask_size(width, height, resolution);
     device.dev_width = static_cast<std::int16_t>(svg_inches_to_units(width));
     device.dev_height = static_cast<std::int16_t>(svg_inches_to_units(height));
     set_aspect_longer_side();
 
-    create_surface(inches_to_pixels(width, resolution), inches_to_pixels(height, resolution));
+    create_surface(inches_to_pixels(width, resolution), inches_to_pixels(height, resolution),
+                   background);
     cpic_begin(png.cr, device.dev_width, device.dev_height,
-               resolution / static_cast<double>(svg_units_per_inch), cpic_background::white);
+               resolution / static_cast<double>(svg_units_per_inch), background);
 }
 
 void dev_select_color(std::int16_t color) {
@@ -163,17 +170,17 @@ void dev_end_picture() {
 void dev_close() {
     if (!png.output_open) return;
     dev_end_picture();
-    cairo_status_t status = cpic_status();
+    bool drawn = cpic_status() == CAIRO_STATUS_SUCCESS;
     cpic_finish();
     cairo_surface_flush(png.surface);
-    if (status == CAIRO_STATUS_SUCCESS) {
-        status = cairo_surface_write_to_png_stream(png.surface, write_to_output, nullptr);
-    }
+    bool written =
+        drawn &&
+        png_encode_surface(png.surface, {png.resolution, svg_title(), "ORBEL orbel-png"}, png.out);
     cairo_destroy(png.cr);
     cairo_surface_destroy(png.surface);
     png.cr = nullptr;
     png.surface = nullptr;
-    if (status != CAIRO_STATUS_SUCCESS && !std::ferror(png.out)) {
+    if (!written && !std::ferror(png.out)) {
         dev_abandon_output(png.out);
         std::fflush(stdout);
         std::fputs("output could not be written completely\n", stderr);
@@ -183,21 +190,6 @@ void dev_close() {
     png.out = nullptr;
     png.output_open = false;
 }
-
-// For the AddressSanitizer build only: fontconfig, which Pango asks for the label font, loses a
-// few hundred bytes of its own while it parses its configuration files, once per run. That loss
-// is the library's, so the leak checker is told to pass over it; leaks anywhere else are still
-// reported. (In this file, which every orbel-png links, rather than in one of its own that the
-// linker would leave out of the library.)
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
-}
-// Nothing about the suppression on the error stream, which the tests read.
-extern "C" const char* __lsan_default_options() {
-    return "print_suppressions=0";
-}
-#endif
 
 // --- device description ------------------------------------------------------------------------
 

@@ -32,8 +32,9 @@ struct CairoPicture {
 
     // Attributes in force; a path is stroked with them.
     int color = 0;
-    int line_style = 0;  // 0 solid, else 1..9
-    int line_width = 3;  // device units
+    int line_style = 0;          // 0 solid, else 1..9
+    int line_width = 3;          // device units
+    std::vector<double> dashes;  // device units; empty when solid
 };
 
 CairoPicture cpic;
@@ -47,10 +48,9 @@ void end_path() {
     if (!cpic.path_open) return;
     set_source_color(cpic.color);
     cairo_set_line_width(cpic.cr, cpic.line_width);
-    std::vector<double> dashes = svg_dash_lengths(cpic.line_style, cpic.line_width);
-    cairo_set_dash(cpic.cr, dashes.data(), static_cast<int>(dashes.size()), 0.0);
+    cairo_set_dash(cpic.cr, cpic.dashes.data(), static_cast<int>(cpic.dashes.size()), 0.0);
     // Round caps would lengthen every dash by a width and close the gaps of wide lines.
-    cairo_set_line_cap(cpic.cr, dashes.empty() ? CAIRO_LINE_CAP_ROUND : CAIRO_LINE_CAP_BUTT);
+    cairo_set_line_cap(cpic.cr, cpic.dashes.empty() ? CAIRO_LINE_CAP_ROUND : CAIRO_LINE_CAP_BUTT);
     cairo_stroke(cpic.cr);
     cpic.path_open = false;
     cpic.path_segments = 0;
@@ -87,18 +87,7 @@ std::string label_utf8(const char* s) {
 
 }  // namespace
 
-bool cpic_background_from_name(const std::string& name, cpic_background& background) {
-    if (name == "white") {
-        background = cpic_background::white;
-    } else if (name == "none") {
-        background = cpic_background::none;
-    } else {
-        return false;
-    }
-    return true;
-}
-
-void cpic_begin(cairo_t* cr, int width, int height, double scale, cpic_background background) {
+void cpic_begin(cairo_t* cr, int width, int height, double scale, picture_background background) {
     if (cpic.picture_open) cpic_end_picture();
     if (cpic.cr != cr) {
         if (cpic.layout) g_object_unref(cpic.layout);
@@ -117,7 +106,7 @@ void cpic_begin(cairo_t* cr, int width, int height, double scale, cpic_backgroun
     // The background covers the whole surface (its clip), also the part of a pixel that the
     // drawing area's last unit leaves.
     cairo_save(cr);
-    if (background == cpic_background::white) {
+    if (background == picture_background::white) {
         cairo_set_source_rgb(cr, 1.0, 1.0, 1.0);
         cairo_paint(cr);
     } else if (cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_IMAGE) {
@@ -147,11 +136,15 @@ void cpic_line_width(std::int16_t w) {
     cpic.line_width = a;
 }
 
+// The dash lengths are those of the PostScript build, 15/1000 inch (4.5 units) per step, each
+// lengthened by the line width in force when the style is set; a later width change alone keeps
+// them, as on the PostScript build.
 void cpic_line_style(std::int16_t style) {
     int s = svg_line_style_number(style);
     if (s == cpic.line_style) return;
     end_path();
     cpic.line_style = s;
+    cpic.dashes = svg_dash_lengths(s, cpic.line_width);
 }
 
 std::int16_t cpic_draw_line(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2) {
@@ -224,3 +217,18 @@ void cpic_finish() {
     if (cpic.layout) g_object_unref(cpic.layout);
     cpic = CairoPicture{};
 }
+
+// For the AddressSanitizer build only: fontconfig, which Pango asks for the label font, loses a
+// few hundred bytes of its own while it parses its configuration files, once per run. That loss
+// is the library's, so the leak checker is told to pass over it; leaks anywhere else are still
+// reported. (In this file, which every device that draws with the renderer links, rather than in
+// one of its own that the linker would leave out of the library.)
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+// Nothing about the suppression on the error stream, which the tests read.
+extern "C" const char* __lsan_default_options() {
+    return "print_suppressions=0";
+}
+#endif

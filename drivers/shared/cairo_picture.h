@@ -36,25 +36,20 @@
 #include <cairo.h>
 
 #include <cstdint>
-#include <string>
 
-// What lies under the picture: white paint over the whole surface (as far as the context's clip
-// reaches), or nothing (an image surface's pixels are cleared to transparent; a page surface
-// shows what lies beneath it).
-enum class cpic_background { white, none };
-
-// The configuration value of a background, "white" or "none" (lower case); false for any other
-// value, `background` then unchanged.
-bool cpic_background_from_name(const std::string& name, cpic_background& background);
+#include "drivers/shared/shared.h"
 
 // Starts a picture on `cr` (lent) of `width` by `height` device units, `scale` surface units per
-// device unit: saves the context's state, paints the background and sets the scale. The pen
+// device unit: saves the context's state, paints the background (white over the whole surface, as
+// far as the context's clip reaches; none clears an image surface to transparent and leaves a page
+// surface as it is) and sets the scale. The pen
 // position is unknown; the attributes in force (colour, style, width) stay as they were set.
-void cpic_begin(cairo_t* cr, int width, int height, double scale, cpic_background background);
+void cpic_begin(cairo_t* cr, int width, int height, double scale, picture_background background);
 
 // Attributes. Colour numbers are limited into the palette; style 0 or less is solid, above 9 is
 // 9; the stroke width is 3 units per width step, 3 to 64 units. The dash lengths are those of the
-// style at the stroke width in force when a path is stroked.
+// style at the stroke width in force when the style is set (a later width change alone keeps
+// them), as on the PostScript build.
 void cpic_select_color(std::int16_t color);
 void cpic_line_style(std::int16_t style);
 void cpic_line_width(std::int16_t width);

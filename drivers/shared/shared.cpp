@@ -82,3 +82,20 @@ void ask_plot_size(double& width, double& height, std::int16_t& ask, double size
         ask = 1;
     }
 }
+
+picture_background ask_background(const std::string& configured, std::int16_t& ask) {
+    std::string name = configured.empty() ? "white" : configured;
+    for (;;) {
+        if (ask) {
+            std::printf("\nEnter background, white or none              (default %s): ",
+                        name.c_str());
+            std::string answer;
+            if (console_read_answer(answer) && !answer.empty()) name = answer;
+        }
+        if (name == "white") return picture_background::white;
+        if (name == "none") return picture_background::none;
+        std::printf("background %s neither white nor none\n", name.c_str());
+        name = "white";
+        ask = 1;
+    }
+}

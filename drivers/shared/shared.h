@@ -37,3 +37,14 @@ void ask_plot_size(double& width, double& height, std::int16_t& ask, double size
 // Sets dev_aspect_x and dev_aspect_y from dev_width and dev_height: 1.0 on the longer side (x
 // when the sides are equal), the ratio of the two sizes on the other.
 void set_aspect_longer_side();
+
+// What lies under a picture of the SVG, PDF and PNG devices: white paint over the whole drawing
+// area (the default), or nothing (transparent).
+enum class picture_background { white, none };
+
+// The background of configuration key "b": `configured` is its value ("white" or "none"; empty
+// when the key is not given, which means white). When `ask` is set, asks
+// ("\nEnter background, white or none              (default %s): "); an empty answer keeps the
+// value shown. Any other value is told ("background %s neither white nor none\n"), white is
+// offered and the question asked again; that offer is valid, so an ended input takes it.
+picture_background ask_background(const std::string& configured, std::int16_t& ask);

@@ -42,8 +42,9 @@ struct SvgDocWriter {
 
     // Attributes in force; a path element takes them when it starts.
     int color = 0;
-    int line_style = 0;  // 0 solid, else 1..9
-    int line_width = 3;  // device units
+    int line_style = 0;      // 0 solid, else 1..9
+    int line_width = 3;      // device units
+    std::string dash_array;  // stroke-dasharray in device units; empty when solid
 
     // The elements not yet handed to `out`; flushed at the end of each picture.
     OutputBatch batch;
@@ -92,17 +93,11 @@ void begin_path(int x, int y) {
     put("\" stroke-width=\"");
     put_number(svgw.line_width);
     put("\"");
-    if (svgw.line_style != 0) {
+    if (!svgw.dash_array.empty()) {
         // Butt caps: the group's round caps would lengthen every dash by a width and close the
         // gaps of wide lines.
         put(" stroke-linecap=\"butt\" stroke-dasharray=\"");
-        bool first = true;
-        for (double length : svg_dash_lengths(svgw.line_style, svgw.line_width)) {
-            char number[32];
-            int n = std::snprintf(number, sizeof number, first ? "%g" : " %g", length);
-            batch_put(svgw.batch, number, static_cast<std::size_t>(n));
-            first = false;
-        }
+        batch_put(svgw.batch, svgw.dash_array.data(), svgw.dash_array.size());
         put("\"");
     }
     put(" d=\"M");
@@ -228,12 +223,20 @@ void svg_doc_line_width(std::int16_t w) {
     svgw.line_width = a;
 }
 
-// The dash lengths are those of the PostScript build at the width in force when a path starts.
+// The dash lengths are those of the PostScript build, each lengthened by the line width in force
+// when the style is set; a later width change alone keeps them, as on the PostScript build.
 void svg_doc_line_style(std::int16_t style) {
     int s = svg_line_style_number(style);
     if (s == svgw.line_style) return;
     if (svgw.out) end_path();
     svgw.line_style = s;
+    svgw.dash_array.clear();
+    for (double length : svg_dash_lengths(s, svgw.line_width)) {
+        char number[32];
+        std::snprintf(number, sizeof number, "%g", length);
+        if (!svgw.dash_array.empty()) svgw.dash_array += ' ';
+        svgw.dash_array += number;
+    }
 }
 
 std::int16_t svg_doc_draw_line(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2) {

@@ -9,7 +9,8 @@
 // Connected segments drawn with the same colour, width and dash pattern form one path element;
 // a path ends when an attribute changes, the pen has to move, or anything else is written. The
 // elements of a picture sit in one group that carries the line caps, joins and the font; a dashed
-// path has butt caps of its own and the dash lengths of its style at its stroke width.
+// path has butt caps of its own, so that its dashes and gaps are as long as the PostScript
+// build's.
 //
 // Call order: svg_doc_begin -> { svg_doc_select_color | svg_doc_line_style | svg_doc_line_width
 // | svg_doc_draw_line | svg_doc_move + svg_doc_text }* -> svg_doc_end_picture -> svg_doc_end.

@@ -5,12 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <utility>
 
 #include <unistd.h>
+#include <zlib.h>
 
 #include "drivers/shared/label_text.h"
 #include "tests/support/process.h"
@@ -160,7 +162,7 @@ class Parser {
 
     // Stream data after a stream dictionary: "stream", one line end, `length` bytes, an optional
     // line end and "endstream".
-    bool stream(Value& dict, std::string& error) {
+    bool stream(Value& dict, std::string& error, const Value* indirect_length = nullptr) {
         if (keyword(true) != "stream") return true;
         keyword();
         if (s_.compare(i_, 2, "\r\n") == 0) {
@@ -171,8 +173,9 @@ class Parser {
             return fail(error, "no line end after \"stream\"");
         }
         const Value* length = dict.get("Length");
+        if (length && length->type == Value::Type::ref) length = indirect_length;
         if (!length || length->type != Value::Type::number || length->number < 0)
-            return fail(error, "a stream without a direct Length");
+            return fail(error, "a stream without a Length");
         std::size_t n = static_cast<std::size_t>(length->number);
         if (i_ + n > s_.size()) return fail(error, "a stream longer than the file");
         dict.stream = s_.substr(i_, n);
@@ -253,6 +256,27 @@ class Parser {
     std::size_t i_;
 };
 
+// Inflates a FlateDecode stream in place; false when it is no zlib stream.
+bool inflate(std::string& data) {
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return false;
+    std::string out;
+    char buffer[65536];
+    z.next_in = reinterpret_cast<Bytef*>(data.data());
+    z.avail_in = static_cast<uInt>(data.size());
+    int status = Z_OK;
+    while (status == Z_OK) {
+        z.next_out = reinterpret_cast<Bytef*>(buffer);
+        z.avail_out = sizeof buffer;
+        status = ::inflate(&z, Z_NO_FLUSH);
+        out.append(buffer, sizeof buffer - z.avail_out);
+    }
+    inflateEnd(&z);
+    if (status != Z_STREAM_END) return false;
+    data = std::move(out);
+    return true;
+}
+
 // A text string of the information dictionary: UTF-16BE after a byte order mark, else bytes
 // taken as their own code points (PDFDocEncoding agrees with Latin-1 for what orbel-pdf writes).
 std::string text_string(const std::string& bytes) {
@@ -307,8 +331,61 @@ PdfColor rgb(const std::vector<Value>& operands) {
     return {channel(0), channel(1), channel(2)};
 }
 
-// Interprets a page's content stream into its strokes and texts.
-void interpret(PdfPage& page, std::string& error) {
+// A font of a page as its text is read back: the bytes of a code, and each code's characters
+// from the font's ToUnicode map.
+struct FontCodes {
+    std::size_t code_bytes = 1;
+    std::map<unsigned, std::string> text;  // code: UTF-8
+};
+using FontTable = std::map<std::string, FontCodes>;  // by resource name
+
+// The codes of a ToUnicode CMap: its code space's width, and its bfchar and bfrange entries.
+FontCodes read_to_unicode(const std::string& cmap, std::string& error) {
+    FontCodes codes;
+    Parser parser(cmap, 0);
+    std::vector<Value> operands;
+    auto code_of = [](const std::string& bytes) {
+        unsigned code = 0;
+        for (unsigned char c : bytes)
+            code = code << 8 | c;
+        return code;
+    };
+    auto utf16 = [](const std::string& bytes) { return text_string("\xfe\xff" + bytes); };
+    while (!parser.at_end()) {
+        Value v;
+        if (!parser.value(v, true, error)) return codes;
+        if (v.type != Value::Type::op) {
+            operands.push_back(std::move(v));
+            continue;
+        }
+        if (v.text == "endcodespacerange" && operands.size() >= 2) {
+            codes.code_bytes = std::max<std::size_t>(operands[0].text.size(), 1);
+        } else if (v.text == "endbfchar") {
+            for (std::size_t k = 0; k + 1 < operands.size(); k += 2)
+                codes.text[code_of(operands[k].text)] = utf16(operands[k + 1].text);
+        } else if (v.text == "endbfrange") {
+            for (std::size_t k = 0; k + 2 < operands.size(); k += 3) {
+                unsigned lo = code_of(operands[k].text), hi = code_of(operands[k + 1].text);
+                const Value& dst = operands[k + 2];
+                for (unsigned c = lo; c <= hi && c - lo < 65536; ++c) {
+                    if (dst.type == Value::Type::array) {
+                        if (c - lo < dst.items.size())
+                            codes.text[c] = utf16(dst.items[c - lo].text);
+                    } else {
+                        std::string d = dst.text;
+                        if (!d.empty()) d.back() = static_cast<char>(d.back() + (c - lo));
+                        codes.text[c] = utf16(d);
+                    }
+                }
+            }
+        }
+        operands.clear();
+    }
+    return codes;
+}
+
+// Interprets a page's content stream into its strokes, fills and texts.
+void interpret(PdfPage& page, const FontTable& fonts, std::string& error) {
     Parser parser(page.content, 0);
     std::vector<Value> operands;
     std::vector<GraphicsState> saved;
@@ -318,9 +395,11 @@ void interpret(PdfPage& page, std::string& error) {
     };
     std::vector<std::vector<Point>> path;
     bool in_text = false;
-    Matrix text_matrix;
+    bool text_shown = false;  // a string shown in the open text object
+    Matrix text_matrix, line_matrix;
     std::string font;
     double font_size = 0;
+    PdfText label;  // the strings of the open text object
 
     auto need = [&](std::size_t n, const std::string& op) {
         if (operands.size() < n) {
@@ -328,7 +407,8 @@ void interpret(PdfPage& page, std::string& error) {
             return false;
         }
         for (std::size_t k = operands.size() - n; k < operands.size(); ++k) {
-            if (operands[k].type != Value::Type::number && op != "d" && op != "Tf" && op != "Tj") {
+            if (operands[k].type != Value::Type::number && op != "d" && op != "Tf" && op != "Tj" &&
+                op != "TJ" && op != "gs") {
                 if (error.empty()) error = "an operand of " + op + " is no number";
                 return false;
             }
@@ -337,6 +417,42 @@ void interpret(PdfPage& page, std::string& error) {
     };
     auto number = [&](std::size_t from_end) { return operands[operands.size() - from_end].number; };
     auto scale = [&] { return std::sqrt(std::fabs(gs.ctm.a * gs.ctm.d - gs.ctm.b * gs.ctm.c)); };
+    // A string shown in the font in force: its characters added to the label; the first one
+    // places the label.
+    auto show = [&](const std::string& bytes) {
+        auto it = fonts.find(font);
+        if (it == fonts.end()) {
+            if (error.empty()) error = "text in a font that the page's resources do not name";
+            return false;
+        }
+        if (!text_shown) {
+            label = PdfText{};
+            Matrix m = multiply(text_matrix, gs.ctm);
+            apply(m, 0, 0, label.x, label.y);
+            label.size = font_size * std::sqrt(std::fabs(m.a * m.d - m.b * m.c));
+            label.upright = m.a * m.d - m.b * m.c > 0 && m.d > 0;
+            label.font = font;
+            label.color = gs.fill;
+            text_shown = true;
+        }
+        label.bytes += bytes;
+        const FontCodes& codes = it->second;
+        for (std::size_t k = 0; k + codes.code_bytes <= bytes.size(); k += codes.code_bytes) {
+            unsigned code = 0;
+            for (std::size_t b = 0; b < codes.code_bytes; ++b)
+                code = code << 8 | static_cast<unsigned char>(bytes[k + b]);
+            auto c = codes.text.find(code);
+            if (c != codes.text.end()) {
+                label.text += c->second;
+            } else if (codes.code_bytes == 1 &&
+                       win_ansi_character(static_cast<unsigned char>(code))) {
+                append_utf8(label.text, win_ansi_character(static_cast<unsigned char>(code)));
+            } else {
+                label.text += "\xef\xbf\xbd";
+            }
+        }
+        return true;
+    };
 
     while (!parser.at_end()) {
         Value v;
@@ -369,6 +485,8 @@ void interpret(PdfPage& page, std::string& error) {
         } else if (op == "J" || op == "j") {
             if (!need(1, op)) return;
             (op == "J" ? gs.cap : gs.join) = static_cast<int>(number(1));
+        } else if (op == "M" || op == "gs") {
+            // The miter limit and named graphics states (constant alpha) change no stroke here.
         } else if (op == "d") {
             if (!need(2, op)) return;
             const Value& array = operands[operands.size() - 2];
@@ -387,8 +505,9 @@ void interpret(PdfPage& page, std::string& error) {
             double x, y;
             apply(gs.ctm, number(2), number(1), x, y);
             path.push_back({{x, y}});
-        } else if (op == "l") {
-            if (!need(2, op)) return;
+        } else if (op == "l" || op == "c") {
+            // A curve is taken as the line to its end: the pictures have none but glyphs.
+            if (!need(op == "l" ? 2 : 6, op)) return;
             if (path.empty()) {
                 error = "a lineto without a current point";
                 return;
@@ -396,13 +515,43 @@ void interpret(PdfPage& page, std::string& error) {
             double x, y;
             apply(gs.ctm, number(2), number(1), x, y);
             path.back().push_back({x, y});
+        } else if (op == "h") {
+            if (!path.empty() && !path.back().empty()) path.back().push_back(path.back().front());
+        } else if (op == "re") {
+            if (!need(4, op)) return;
+            double x = number(4), y = number(3), w = number(2), h = number(1);
+            std::vector<Point> box;
+            for (auto [px, py] :
+                 {std::pair{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}, {x, y}}) {
+                Point p;
+                apply(gs.ctm, px, py, p.x, p.y);
+                box.push_back(p);
+            }
+            path.push_back(box);
+        } else if (op == "f" || op == "f*") {
+            for (const auto& sub : path) {
+                PdfFill fill{sub[0].x, sub[0].y, sub[0].x, sub[0].y, gs.fill};
+                for (const auto& p : sub) {
+                    fill.x0 = std::min(fill.x0, p.x);
+                    fill.y0 = std::min(fill.y0, p.y);
+                    fill.x1 = std::max(fill.x1, p.x);
+                    fill.y1 = std::max(fill.y1, p.y);
+                }
+                page.fills.push_back(fill);
+            }
+            path.clear();
+        } else if (op == "W" || op == "W*") {
+            // A clip: the path ends with n, which paints nothing.
+        } else if (op == "n") {
+            path.clear();
         } else if (op == "S") {
             ++page.strokes_painted;
             double k = scale();
             for (const auto& sub : path) {
                 for (std::size_t i = 1; i < sub.size(); ++i) {
-                    PdfStroke s{sub[i - 1].x, sub[i - 1].y, sub[i].x, sub[i].y, gs.width * k,
-                                {},           gs.cap,       gs.join,  gs.stroke};
+                    PdfStroke s{
+                        sub[i - 1].x, sub[i - 1].y, sub[i].x, sub[i].y,  gs.width * k,
+                        {},           gs.cap,       gs.join,  gs.stroke, page.strokes_painted};
                     for (double d : gs.dash)
                         s.dash.push_back(d * k);
                     page.strokes.push_back(s);
@@ -415,13 +564,15 @@ void interpret(PdfPage& page, std::string& error) {
                 return;
             }
             in_text = true;
-            text_matrix = Matrix{};
+            text_shown = false;
+            text_matrix = line_matrix = Matrix{};
         } else if (op == "ET") {
             if (!in_text) {
                 error = "ET without BT";
                 return;
             }
             in_text = false;
+            if (text_shown) page.texts.push_back(label);
         } else if (op == "Tf") {
             if (!need(2, op)) return;
             font = operands[operands.size() - 2].text;
@@ -432,25 +583,32 @@ void interpret(PdfPage& page, std::string& error) {
                 error = "Tm outside a text object";
                 return;
             }
+            if (text_shown) page.texts.push_back(label);
+            text_shown = false;
             text_matrix = {number(6), number(5), number(4), number(3), number(2), number(1)};
-        } else if (op == "Tj") {
-            if (!need(1, op)) return;
-            const Value& s = operands.back();
-            if (!in_text || s.type != Value::Type::string || font.empty()) {
-                error = "Tj outside a text object, without a font or without a string";
+            line_matrix = text_matrix;
+        } else if (op == "Td") {
+            if (!need(2, op)) return;
+            if (!in_text) {
+                error = "Td outside a text object";
                 return;
             }
-            Matrix m = multiply(text_matrix, gs.ctm);
-            PdfText t;
-            apply(m, 0, 0, t.x, t.y);
-            t.size = font_size * std::sqrt(std::fabs(m.a * m.d - m.b * m.c));
-            t.upright = m.a * m.d - m.b * m.c > 0 && m.d > 0;
-            t.font = font;
-            t.bytes = s.text;
-            for (unsigned char c : s.text)
-                append_utf8(t.text, win_ansi_character(c) ? win_ansi_character(c) : U'\xfffd');
-            t.color = gs.fill;
-            page.texts.push_back(t);
+            if (text_shown) page.texts.push_back(label);
+            text_shown = false;
+            line_matrix = multiply(Matrix{1, 0, 0, 1, number(2), number(1)}, line_matrix);
+            text_matrix = line_matrix;
+        } else if (op == "Tj" || op == "TJ") {
+            if (!need(1, op)) return;
+            const Value& s = operands.back();
+            bool array = op == "TJ";
+            if (!in_text || s.type != (array ? Value::Type::array : Value::Type::string) ||
+                font.empty()) {
+                error = op + " outside a text object, without a font or without a string";
+                return;
+            }
+            if (!array && !show(s.text)) return;
+            for (const auto& item : s.items)
+                if (item.type == Value::Type::string && !show(item.text)) return;
         } else {
             error = "unknown operator " + op;
             return;
@@ -508,7 +666,7 @@ PdfDocument pdf_decode(const std::string& s) {
         error = "a cross-reference table that does not start at object 0";
         return doc;
     }
-    std::map<int, Value> objects;
+    std::vector<std::size_t> offsets(static_cast<std::size_t>(count), 0);
     for (int n = 0; n < count; ++n) {
         std::string entry = s.substr(entries + 20 * static_cast<std::size_t>(n), 20);
         if (entry.size() != 20 || (entry.substr(18) != " \n" && entry.substr(18) != "\r\n") ||
@@ -516,27 +674,61 @@ PdfDocument pdf_decode(const std::string& s) {
             error = "cross-reference entry " + std::to_string(n) + " is not 20 bytes long";
             return doc;
         }
-        if (entry[17] == 'f') continue;
-        std::size_t offset = std::stoul(entry.substr(0, 10));
+        if (entry[17] == 'n')
+            offsets[static_cast<std::size_t>(n)] = std::stoul(entry.substr(0, 10));
+    }
+    // Each object is read where its entry points; a stream's Length may be an object of its own
+    // (cairo writes it after the stream), read first.
+    std::map<int, Value> objects;
+    std::function<bool(int, int)> load = [&](int n, int depth) {
+        if (objects.count(n)) return true;
+        if (n <= 0 || n >= count || offsets[static_cast<std::size_t>(n)] == 0 || depth > 2) {
+            error = "a reference to object " + std::to_string(n) + ", which the table lacks";
+            return false;
+        }
+        std::size_t offset = offsets[static_cast<std::size_t>(n)];
         Parser object(s, offset);
         if (offset >= s.size() || is_white(s[offset]) || (offset > 0 && !is_white(s[offset - 1])) ||
             object.keyword() != std::to_string(n) || object.keyword() != "0" ||
             object.keyword() != "obj") {
             error =
                 "object " + std::to_string(n) + " is not at its offset " + std::to_string(offset);
-            return doc;
+            return false;
         }
         Value v;
-        if (!object.value(v, false, error) || !object.stream(v, error)) {
+        if (!object.value(v, false, error)) return false;
+        const Value* length = v.get("Length");
+        const Value* indirect = nullptr;
+        if (length && length->type == Value::Type::ref) {
+            int l = length->ref;
+            if (!load(l, depth + 1)) return false;
+            indirect = &objects[l];
+        }
+        if (!object.stream(v, error, indirect)) {
             error = "object " + std::to_string(n) + ": " + error;
-            return doc;
+            return false;
         }
         if (!object.expect("endobj")) {
             error = "object " + std::to_string(n) + " has no endobj";
-            return doc;
+            return false;
+        }
+        if (v.has_stream) {
+            const Value* filter = v.get("Filter");
+            if (filter && filter->type == Value::Type::name && filter->text == "FlateDecode") {
+                if (!inflate(v.stream)) {
+                    error = "object " + std::to_string(n) + ": a stream that does not inflate";
+                    return false;
+                }
+            } else if (filter) {
+                error = "object " + std::to_string(n) + ": a stream filter other than Flate";
+                return false;
+            }
         }
         objects[n] = std::move(v);
-    }
+        return true;
+    };
+    for (int n = 1; n < count; ++n)
+        if (offsets[static_cast<std::size_t>(n)] && !load(n, 0)) return doc;
     Parser trailer(s, entries + 20 * static_cast<std::size_t>(count));
     Value trailer_dict;
     if (!trailer.expect("trailer") || !trailer.value(trailer_dict, false, error)) {
@@ -561,6 +753,8 @@ PdfDocument pdf_decode(const std::string& s) {
     if (const Value* info = resolve(trailer_dict.get("Info"))) {
         if (const Value* t = info->get("Title")) doc.title = text_string(t->text);
         if (const Value* p = info->get("Producer")) doc.producer = text_string(p->text);
+        if (const Value* c = info->get("Creator")) doc.creator = text_string(c->text);
+        doc.dated = info->get("CreationDate") || info->get("ModDate");
     }
     const Value* catalog = resolve(trailer_dict.get("Root"));
     if (!catalog || name_of(catalog->get("Type")) != "Catalog") {
@@ -593,10 +787,36 @@ PdfDocument pdf_decode(const std::string& s) {
         page.height = box->items[3].number;
         const Value* resources = resolve(p->get("Resources"));
         const Value* fonts = resources ? resolve(resources->get("Font")) : nullptr;
-        const Value* font = fonts ? resolve(fonts->get("F1")) : nullptr;
-        if (font && doc.base_font.empty()) {
-            doc.base_font = name_of(font->get("BaseFont"));
-            doc.encoding = name_of(font->get("Encoding"));
+        FontTable codes;
+        for (const auto& [resource, ref] : fonts ? fonts->entries : decltype(fonts->entries){}) {
+            const Value* font = resolve(&ref);
+            if (!font) continue;
+            PdfFont f;
+            f.resource = resource;
+            f.base_font = name_of(font->get("BaseFont"));
+            f.subtype = name_of(font->get("Subtype"));
+            // A composite font's glyphs are in its descendant's descriptor.
+            const Value* described = font;
+            if (const Value* d = font->get("DescendantFonts");
+                d && d->type == Value::Type::array && !d->items.empty())
+                described = resolve(&d->items[0]);
+            const Value* descriptor =
+                described ? resolve(described->get("FontDescriptor")) : nullptr;
+            f.embedded =
+                descriptor && (descriptor->get("FontFile") || descriptor->get("FontFile2") ||
+                               descriptor->get("FontFile3"));
+            FontCodes c;
+            c.code_bytes = f.subtype == "Type0" ? 2 : 1;
+            if (const Value* map = resolve(font->get("ToUnicode")); map && map->has_stream) {
+                f.to_unicode = true;
+                c = read_to_unicode(map->stream, error);
+                if (!error.empty()) return doc;
+            }
+            codes[resource] = c;
+            bool known = false;
+            for (const auto& g : doc.fonts)
+                known = known || (g.resource == f.resource && g.base_font == f.base_font);
+            if (!known) doc.fonts.push_back(f);
         }
         const Value* contents = resolve(p->get("Contents"));
         if (!contents || !contents->has_stream) {
@@ -604,14 +824,8 @@ PdfDocument pdf_decode(const std::string& s) {
             return doc;
         }
         page.content = contents->stream;
-        interpret(page, error);
+        interpret(page, codes, error);
         if (!error.empty()) return doc;
-        for (const auto& t : page.texts) {
-            if (t.font != "F1" || !font) {
-                error = "text in a font that the page's resources do not name";
-                return doc;
-            }
-        }
         for (const auto& k : page.strokes)
             page.picture.segments.push_back(
                 normalize_segment(k.x0, k.y0, k.x1, k.y1, page.width, page.height, false));
@@ -648,4 +862,12 @@ RunResult pdftoppm(const std::filesystem::path& file, int dpi, const std::filesy
     root.replace_extension();
     return run_tool("pdftoppm", "poppler-utils",
                     {"-r", std::to_string(dpi), "-singlefile", file.string(), root.string()});
+}
+
+RunResult pdffonts(const std::filesystem::path& file) {
+    return run_tool("pdffonts", "poppler-utils", {file.string()});
+}
+
+RunResult pdftotext(const std::filesystem::path& file) {
+    return run_tool("pdftotext", "poppler-utils", {"-enc", "UTF-8", file.string(), "-"});
 }

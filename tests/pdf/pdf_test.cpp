@@ -1,6 +1,7 @@
 // The PDF driver's operations, called as the viewing library calls them, checked by the document
 // they write as a viewer reads it.
 #include <gtest/gtest.h>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -15,9 +16,68 @@
 
 namespace {
 
-// Every page's content opens with these lines (on the default 8 x 6.25 inch page, 450 points
-// high) and ends with "Q\n".
-const std::string page_start = "q\n1 J 1 j\n0.24 0 0 -0.24 0 450 cm\n";
+constexpr double points_per_unit = 72.0 / 300;
+
+std::string hex(const PdfColor& c) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", c.red, c.green, c.blue);
+    return text;
+}
+
+std::string units(double points) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", std::round(points / points_per_unit * 10) / 10 + 0.0);
+    return text;
+}
+
+// The page's strokes and labels in device units (x right, y down from the top edge), one line
+// per painted path: "w<width> <colour> <cap>[ dash lengths]: x y, x y, ...", a "|" where the
+// path moves; and one line per label: "text <colour> x y: characters".
+std::string describe(const PdfPage& page) {
+    std::string out;
+    int path = 0;
+    double pen_x = 0, pen_y = 0;
+    auto point = [&](double x, double y) {
+        out += units(x);
+        out += ' ';
+        out += units(page.height - y);
+    };
+    for (const auto& s : page.strokes) {
+        if (s.path != path) {
+            if (path) out += '\n';
+            path = s.path;
+            out += 'w';
+            out += units(s.width);
+            out += ' ';
+            out += hex(s.color);
+            out += s.cap == 1 ? " round" : " butt";
+            for (double d : s.dash) {
+                out += ' ';
+                out += units(d);
+            }
+            out += ": ";
+            point(s.x0, s.y0);
+        } else if (s.x0 != pen_x || s.y0 != pen_y) {
+            out += " | ";
+            point(s.x0, s.y0);
+        }
+        out += ", ";
+        point(s.x1, s.y1);
+        pen_x = s.x1;
+        pen_y = s.y1;
+    }
+    if (path) out += '\n';
+    for (const auto& t : page.texts) {
+        out += "text ";
+        out += hex(t.color);
+        out += ' ';
+        point(t.x, t.y);
+        out += ": ";
+        out += t.text;
+        out += '\n';
+    }
+    return out;
+}
 
 // The driver opened on a 8 x 6.25 inch area (2399 x 1874 units) without any question, writing
 // to out.pdf in a scratch directory.
@@ -36,19 +96,19 @@ class PdfDriver : public ::testing::Test {
         default_output_name.clear();
     }
 
-    void open(const std::string& size = "8 6.25") {
-        open_configured(dir, "-s " + size + "\n-f " + file("out.pdf") + "\n");
+    void open(const std::string& config = "") {
+        open_configured(dir, "-s 8 6.25\n-f " + file("out.pdf") + "\n" + config);
     }
 
     // The decoded document after `ops` have run between dev_open and dev_close.
-    PdfDocument document(const std::function<void()>& ops) {
-        open();
+    PdfDocument document(const std::function<void()>& ops, const std::string& config = "") {
+        open(config);
         ops();
         dev_close();
         return pdf_decode(dir.read("out.pdf"));
     }
 
-    // What `ops` wrote into the content of the only page, between its fixed first lines and Q.
+    // What `ops` drew on the only page, as describe gives it.
     std::string body(const std::function<void()>& ops) {
         PdfDocument doc = document(ops);
         EXPECT_EQ(doc.error, "");
@@ -56,11 +116,7 @@ class PdfDriver : public ::testing::Test {
             ADD_FAILURE() << doc.pages.size() << " pages";
             return "";
         }
-        const std::string& text = doc.pages[0].content;
-        bool framed = text.starts_with(page_start) && text.ends_with("Q\n");
-        EXPECT_TRUE(framed) << text;
-        if (!framed) return text;
-        return text.substr(page_start.size(), text.size() - page_start.size() - 2);
+        return describe(doc.pages[0]);
     }
 
     void expect_valid() {
@@ -69,21 +125,23 @@ class PdfDriver : public ::testing::Test {
     }
 };
 
-TEST_F(PdfDriver, AnEmptyPictureIsOnePlainPageOfThePlotSize) {
+TEST_F(PdfDriver, AnEmptyPictureIsOnePlainWhitePageOfThePlotSize) {
     PdfDocument doc = document([] {});
     std::string bytes = dir.read("out.pdf");
-    EXPECT_TRUE(bytes.starts_with("%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")) << bytes;
-    EXPECT_TRUE(bytes.ends_with("\n%%EOF\n"));
+    EXPECT_TRUE(bytes.starts_with("%PDF-1.4\n")) << bytes;
     ASSERT_EQ(doc.error, "");
     EXPECT_EQ(doc.version, "1.4");
     EXPECT_EQ(doc.title, "alpha");
-    EXPECT_EQ(doc.producer, "ORBEL");
-    EXPECT_EQ(doc.base_font, "Helvetica-Bold");
-    EXPECT_EQ(doc.encoding, "WinAnsiEncoding");
+    EXPECT_EQ(doc.creator, "ORBEL");
+    EXPECT_FALSE(doc.dated);
     ASSERT_EQ(doc.pages.size(), 1u);
     EXPECT_EQ(doc.pages[0].width, 576);
     EXPECT_EQ(doc.pages[0].height, 450);
-    EXPECT_EQ(doc.pages[0].content, page_start + "Q\n");
+    EXPECT_EQ(describe(doc.pages[0]), "");
+    ASSERT_EQ(doc.pages[0].fills.size(), 1u);
+    const PdfFill& f = doc.pages[0].fills[0];
+    EXPECT_EQ(hex(f.color), "#ffffff");
+    EXPECT_TRUE(f.x0 <= 0 && f.y0 <= 0 && f.x1 >= 576 && f.y1 >= 450);
     // Nothing refers to the time: the same calls give the same bytes.
     dev_close();  // a second close writes nothing
     EXPECT_EQ(dir.read("out.pdf"), bytes);
@@ -91,6 +149,14 @@ TEST_F(PdfDriver, AnEmptyPictureIsOnePlainPageOfThePlotSize) {
     document([] {});
     EXPECT_EQ(dir.read("out.pdf"), bytes);
     expect_valid();
+}
+
+TEST_F(PdfDriver, WithoutABackgroundNothingIsPaintedUnderThePicture) {
+    PdfDocument doc = document([] { draw_line(0, 0, 10, 0); }, "-b none\n");
+    ASSERT_EQ(doc.error, "");
+    ASSERT_EQ(doc.pages.size(), 1u);
+    EXPECT_TRUE(doc.pages[0].fills.empty());
+    EXPECT_EQ(doc.pages[0].strokes.size(), 1u);
 }
 
 TEST_F(PdfDriver, TheTitleNamesTheDataFile) {
@@ -128,159 +194,181 @@ void PrintTo(const BodyCase& c, std::ostream* os) {
 
 class PdfBody : public PdfDriver, public ::testing::WithParamInterface<BodyCase> {};
 
-TEST_P(PdfBody, WritesTheOperators) {
+TEST_P(PdfBody, DrawsThePaths) {
     EXPECT_EQ(body(GetParam().ops), GetParam().body);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Operations, PdfBody,
-    ::testing::Values(
-        BodyCase{"ConnectedSegmentsShareOnePath",
-                 [] {
-                     draw_line(0, 0, 10, 0);
-                     draw_line(10, 0, 10, 10);
-                 },
-                 "3 w\n0 0 m\n10 0 l\n10 10 l\nS\n"},
-        BodyCase{"TheEndNearerThePenComesFirst",
-                 [] {
-                     draw_line(0, 0, 10, 0);
-                     draw_line(20, 5, 10, 0);
-                 },
-                 "3 w\n0 0 m\n10 0 l\n20 5 l\nS\n"},
-        BodyCase{"APenMoveStrokesAndStartsANewPath",
-                 [] {
-                     draw_line(0, 0, 10, 0);
-                     draw_line(15, 0, 5, 0);  // both ends 5 units away: drawn as given
-                 },
-                 "3 w\n0 0 m\n10 0 l\nS\n15 0 m\n5 0 l\nS\n"},
-        BodyCase{"AColourChangeStartsANewPath",
-                 [] {
-                     draw_line(0, 0, 10, 0);
-                     dev_select_color(3);
-                     draw_line(10, 0, 20, 0);
-                     dev_select_color(3);
-                     draw_line(20, 0, 30, 0);
-                 },
-                 "3 w\n0 0 m\n10 0 l\nS\n0 0.2 0.8 RG\n10 0 m\n20 0 l\n30 0 l\nS\n"},
-        BodyCase{"AttributesAlreadyInForceDoNotSplitAPath",
-                 [] {
-                     draw_line(0, 0, 10, 0);
-                     device.dev_line_width(0);
-                     device.dev_line_width(1);
-                     device.dev_line_style(0);
-                     device.dev_line_style(-4);
-                     dev_select_color(0);
-                     dev_select_color(-3);
-                     draw_line(10, 0, 20, 0);
-                 },
-                 "3 w\n0 0 m\n10 0 l\n20 0 l\nS\n"},
-        BodyCase{"AttributesNothingIsDrawnWithWriteNothing",
-                 [] {
-                     device.dev_line_width(5);
-                     device.dev_line_style(3);
-                     dev_select_color(4);
-                     device.dev_line_width(1);
-                     device.dev_line_style(0);
-                     dev_select_color(0);
-                     draw_line(0, 0, 10, 0);
-                 },
-                 "3 w\n0 0 m\n10 0 l\nS\n"},
-        BodyCase{"WidthsAreThreeUnitsPerStepUpTo64",
-                 [] {
-                     device.dev_line_width(2);
-                     draw_line(0, 0, 10, 0);
-                     device.dev_line_width(25);
-                     draw_line(10, 0, 20, 0);
-                 },
-                 "6 w\n0 0 m\n10 0 l\nS\n64 w\n10 0 m\n20 0 l\nS\n"},
-        BodyCase{"DashArraysFollowTheTableInDeviceUnits",
-                 [] {
-                     device.dev_line_style(1);
-                     draw_line(0, 0, 10, 0);
-                     device.dev_line_style(4);
-                     draw_line(10, 0, 20, 0);
-                     device.dev_line_style(12);
-                     draw_line(20, 0, 30, 0);
-                     device.dev_line_style(9);
-                     draw_line(30, 0, 40, 0);
-                     device.dev_line_style(0);
-                     draw_line(40, 0, 50, 0);
-                 },
-                 "3 w\n[36 9] 0 d\n0 0 m\n10 0 l\nS\n"
-                 "[72 9 4.5 9] 0 d\n10 0 m\n20 0 l\nS\n"
-                 "[67.5 45] 0 d\n20 0 m\n30 0 l\n40 0 l\nS\n"
-                 "[] 0 d\n40 0 m\n50 0 l\nS\n"},
-        BodyCase{"DashesAreLengthenedByTheWidthInForce",
-                 [] {
-                     device.dev_line_width(2);
-                     device.dev_line_style(1);
-                     draw_line(0, 0, 10, 0);
-                 },
-                 "6 w\n[40.5 13.5] 0 d\n0 0 m\n10 0 l\nS\n"},
-        BodyCase{"TextStandsUprightAtTheClampedMovePoint",
-                 [] {
-                     draw_line(0, 0, 10, 0);
-                     dev_move(-5, 1874 + 7);
-                     device.dev_text("A");
-                 },
-                 "3 w\n0 0 m\n10 0 l\nS\nBT /F1 54.3 Tf 1 0 0 -1 0 1873 Tm (A) Tj ET\n"},
-        BodyCase{"AMoveToThePenKeepsThePathAnotherEndsIt",
-                 [] {
-                     draw_line(0, 0, 10, 0);
-                     dev_move(10, 0);
-                     draw_line(10, 0, 20, 0);
-                     dev_move(40, 40);
-                     draw_line(20, 0, 30, 0);
-                 },
-                 "3 w\n0 0 m\n10 0 l\n20 0 l\nS\n20 0 m\n30 0 l\nS\n"},
-        BodyCase{"AfterTextTheNextSegmentStartsAfresh",
-                 [] {
-                     dev_select_color(1);
-                     dev_move(10, 10);
-                     device.dev_text("B");
-                     device.dev_text("C");
-                     draw_line(10, 10, 20, 10);
-                 },
-                 "0.7529 0 0 rg\nBT /F1 54.3 Tf 1 0 0 -1 10 10 Tm (B) Tj ET\n"
-                 "BT /F1 54.3 Tf 1 0 0 -1 0 0 Tm (C) Tj ET\n"
-                 "3 w\n0.7529 0 0 RG\n10 10 m\n20 10 l\nS\n"},
-        BodyCase{"BlankTextWritesNothing",
-                 [] {
-                     dev_move(5, 5);
-                     device.dev_text(" \t\r\n\v\f");
-                 },
-                 ""},
-        BodyCase{"MarkerStrokesOutsideTheAreaKeepTheirCoordinates",
-                 [] { draw_line(-20, -30, 2500, 1900); }, "3 w\n-20 -30 m\n2500 1900 l\nS\n"}),
+    ::testing::Values(BodyCase{"ConnectedSegmentsShareOnePath",
+                               [] {
+                                   draw_line(0, 0, 10, 0);
+                                   draw_line(10, 0, 10, 10);
+                               },
+                               "w3 #000000 round: 0 0, 10 0, 10 10\n"},
+                      BodyCase{"TheEndNearerThePenComesFirst",
+                               [] {
+                                   draw_line(0, 0, 10, 0);
+                                   draw_line(20, 5, 10, 0);
+                               },
+                               "w3 #000000 round: 0 0, 10 0, 20 5\n"},
+                      BodyCase{"APenMoveStrokesAndStartsANewPath",
+                               [] {
+                                   draw_line(0, 0, 10, 0);
+                                   draw_line(15, 0, 5,
+                                             0);  // both ends 5 units away: drawn as given
+                               },
+                               "w3 #000000 round: 0 0, 10 0\nw3 #000000 round: 15 0, 5 0\n"},
+                      BodyCase{"AColourChangeStartsANewPath",
+                               [] {
+                                   draw_line(0, 0, 10, 0);
+                                   dev_select_color(3);
+                                   draw_line(10, 0, 20, 5);
+                                   dev_select_color(3);
+                                   draw_line(20, 5, 30, 0);
+                               },
+                               "w3 #000000 round: 0 0, 10 0\nw3 #0033cc round: 10 0, 20 5, 30 0\n"},
+                      BodyCase{"AttributesAlreadyInForceDoNotSplitAPath",
+                               [] {
+                                   draw_line(0, 0, 10, 0);
+                                   device.dev_line_width(0);
+                                   device.dev_line_width(1);
+                                   device.dev_line_style(0);
+                                   device.dev_line_style(-4);
+                                   dev_select_color(0);
+                                   dev_select_color(-3);
+                                   draw_line(10, 0, 20, 5);
+                               },
+                               "w3 #000000 round: 0 0, 10 0, 20 5\n"},
+                      BodyCase{"AttributesNothingIsDrawnWithChangeNothing",
+                               [] {
+                                   device.dev_line_width(5);
+                                   device.dev_line_style(3);
+                                   dev_select_color(4);
+                                   device.dev_line_width(1);
+                                   device.dev_line_style(0);
+                                   dev_select_color(0);
+                                   draw_line(0, 0, 10, 0);
+                               },
+                               "w3 #000000 round: 0 0, 10 0\n"},
+                      BodyCase{"WidthsAreThreeUnitsPerStepUpTo64",
+                               [] {
+                                   device.dev_line_width(2);
+                                   draw_line(0, 0, 10, 0);
+                                   device.dev_line_width(25);
+                                   draw_line(10, 0, 20, 0);
+                               },
+                               "w6 #000000 round: 0 0, 10 0\nw64 #000000 round: 10 0, 20 0\n"},
+                      // Dashed paths have butt caps, so that each dash and gap keeps its length.
+                      BodyCase{"DashArraysFollowTheTableInDeviceUnits",
+                               [] {
+                                   device.dev_line_style(1);
+                                   draw_line(0, 0, 10, 0);
+                                   device.dev_line_style(4);
+                                   draw_line(10, 0, 20, 0);
+                                   device.dev_line_style(12);
+                                   draw_line(20, 0, 30, 5);
+                                   device.dev_line_style(9);
+                                   draw_line(30, 5, 40, 0);
+                                   device.dev_line_style(0);
+                                   draw_line(40, 0, 50, 0);
+                               },
+                               "w3 #000000 butt 36 9: 0 0, 10 0\n"
+                               "w3 #000000 butt 72 9 4.5 9: 10 0, 20 0\n"
+                               "w3 #000000 butt 67.5 45: 20 0, 30 5, 40 0\n"
+                               "w3 #000000 round: 40 0, 50 0\n"},
+                      BodyCase{"DashesAreLengthenedByTheWidthInForce",
+                               [] {
+                                   device.dev_line_width(2);
+                                   device.dev_line_style(1);
+                                   draw_line(0, 0, 10, 0);
+                               },
+                               "w6 #000000 butt 40.5 13.5: 0 0, 10 0\n"},
+                      BodyCase{"AWidthSetAfterTheStyleKeepsTheDashes",
+                               [] {
+                                   device.dev_line_style(1);
+                                   device.dev_line_width(3);
+                                   draw_line(0, 0, 10, 0);
+                               },
+                               "w9 #000000 butt 36 9: 0 0, 10 0\n"},
+                      BodyCase{"TextStandsAtTheClampedMovePoint",
+                               [] {
+                                   draw_line(0, 0, 10, 0);
+                                   dev_move(-5, 1874 + 7);
+                                   device.dev_text("A");
+                               },
+                               "w3 #000000 round: 0 0, 10 0\ntext #000000 0 1873: A\n"},
+                      BodyCase{"AMoveToThePenKeepsThePathAnotherEndsIt",
+                               [] {
+                                   draw_line(0, 0, 10, 0);
+                                   dev_move(10, 0);
+                                   draw_line(10, 0, 20, 5);
+                                   dev_move(40, 40);
+                                   draw_line(20, 5, 30, 0);
+                               },
+                               "w3 #000000 round: 0 0, 10 0, 20 5\nw3 #000000 round: 20 5, 30 0\n"},
+                      BodyCase{"AfterTextTheNextSegmentStartsAfresh",
+                               [] {
+                                   dev_select_color(1);
+                                   dev_move(10, 10);
+                                   device.dev_text("B");
+                                   device.dev_text("C");
+                                   draw_line(10, 10, 20, 10);
+                               },
+                               "w3 #c00000 round: 10 10, 20 10\n"
+                               "text #c00000 10 10: B\ntext #c00000 0 0: C\n"},
+                      BodyCase{"BlankTextDrawsNothing",
+                               [] {
+                                   dev_move(5, 5);
+                                   device.dev_text(" \t\r\n\v\f");
+                               },
+                               ""},
+                      BodyCase{"MarkerStrokesOutsideTheAreaKeepTheirCoordinates",
+                               [] { draw_line(-20, -30, 2500, 1900); },
+                               "w3 #000000 round: -20 -30, 2500 1900\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(PdfDriver, AHostileLabelStaysOneString) {
-    const char* latin1 = ") Tj ET\r\n%%EOF\\ (\x01\xe9\xff";
-    const char* utf8 =
-        "\xe2\x82\xac \xe2\x80\x9cx\xe2\x80\x9d \xe4\xb8\xad \xc3\xa9";  // € “x” 中 é
+// Labels in any script come back as typed, in fonts embedded in the file; Latin-1 bytes are read
+// as Latin-1, control characters are blanks.
+TEST_F(PdfDriver, LabelsInEveryScriptAreTextInEmbeddedFonts) {
+    const char* labels[][2] = {
+        {"caf\xc3\xa9", "caf\xc3\xa9"},
+        {"\xc5\x81\xc3\xb3"
+         "d\xc5\xba",
+         "\xc5\x81\xc3\xb3"
+         "d\xc5\xba"},                                             // Łódź
+        {"\xe6\x97\xa5\xe6\x9c\xac", "\xe6\x97\xa5\xe6\x9c\xac"},  // 日本
+        {"Z\xfcrich", "Z\xc3\xbcrich"},                            // Latin-1
+        {"a\x01(b)\\", "a (b)\\"},
+        {"\xe2\x82\xac \xe2\x80\x9cx\xe2\x80\x9d", "\xe2\x82\xac \xe2\x80\x9cx\xe2\x80\x9d"},
+    };
     PdfDocument doc = document([&] {
-        dev_move(100, 200);
-        device.dev_text(latin1);
-        dev_move(100, 300);
-        device.dev_text(utf8);
+        int y = 100;
+        for (const auto& label : labels) {
+            dev_move(100, y);
+            device.dev_text(label[0]);
+            y += 100;
+        }
     });
     ASSERT_EQ(doc.error, "");
     ASSERT_EQ(doc.pages.size(), 1u);
     const PdfPage& page = doc.pages[0];
-    EXPECT_TRUE(page.strokes.empty());
-    ASSERT_EQ(page.texts.size(), 2u);
-    EXPECT_EQ(page.texts[0].bytes, ") Tj ET  %%EOF\\ (?\xe9\xff");
-    EXPECT_EQ(page.texts[0].text, ") Tj ET  %%EOF\\ (?\xc3\xa9\xc3\xbf");
-    EXPECT_EQ(page.texts[1].bytes, "\x80 \x93x\x94 ? \xe9");
-    EXPECT_EQ(page.texts[1].text, "\xe2\x82\xac \xe2\x80\x9cx\xe2\x80\x9d ? \xc3\xa9");
-    // The content stream itself stays printable ASCII.
-    for (unsigned char c : page.content)
-        EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7f)) << static_cast<int>(c);
-    // Each label stands upright at its point, at the PostScript build's 181/1000 inch.
-    EXPECT_NEAR(page.texts[0].x, 100 * 0.24, 1e-9);
-    EXPECT_NEAR(page.texts[0].y, 450 - 200 * 0.24, 1e-9);
-    EXPECT_TRUE(page.texts[0].upright);
-    EXPECT_NEAR(page.texts[0].size, 0.181 * 72, 1e-9);
+    ASSERT_EQ(page.texts.size(), std::size(labels));
+    for (std::size_t k = 0; k < std::size(labels); ++k) {
+        EXPECT_EQ(page.texts[k].text, labels[k][1]);
+        // At its point, upright, at the PostScript build's 181/1000 inch.
+        EXPECT_NEAR(page.texts[k].x, 100 * points_per_unit, 1e-3);
+        EXPECT_NEAR(page.texts[k].y, 450 - (100 + 100 * k) * points_per_unit, 1e-3);
+        EXPECT_TRUE(page.texts[k].upright);
+        EXPECT_NEAR(page.texts[k].size, 0.181 * 72, 1e-3);
+    }
+    ASSERT_FALSE(doc.fonts.empty());
+    for (const auto& f : doc.fonts) {
+        EXPECT_TRUE(f.embedded) << f.base_font;
+        EXPECT_TRUE(f.to_unicode) << f.base_font;
+    }
+    // The Latin labels are in a bold font with Helvetica's metrics.
+    EXPECT_NE(doc.fonts[0].base_font.find("Bold"), std::string::npos) << doc.fonts[0].base_font;
     expect_valid();
 }
 
@@ -295,16 +383,16 @@ TEST_F(PdfDriver, StrokesCarryTheStateInForce) {
     ASSERT_EQ(doc.pages[0].strokes.size(), 1u);
     const PdfStroke& s = doc.pages[0].strokes[0];
     // 300 units are one inch, 72 points; y = 0 is the page's top edge.
-    EXPECT_NEAR(s.x0, 0, 1e-9);
-    EXPECT_NEAR(s.y0, 450, 1e-9);
-    EXPECT_NEAR(s.x1, 72, 1e-9);
-    EXPECT_NEAR(s.y1, 450, 1e-9);
-    EXPECT_NEAR(s.width, 6 * 0.24, 1e-9);
+    EXPECT_NEAR(s.x0, 0, 1e-3);
+    EXPECT_NEAR(s.y0, 450, 1e-3);
+    EXPECT_NEAR(s.x1, 72, 1e-3);
+    EXPECT_NEAR(s.y1, 450, 1e-3);
+    EXPECT_NEAR(s.width, 6 * 0.24, 1e-6);
     // Style 2 (3 2) at width 2: (2 + 3 - 1) and (2 + 2 - 1) steps of 15/1000 inch.
     ASSERT_EQ(s.dash.size(), 2u);
-    EXPECT_NEAR(s.dash[0], 4 * 0.015 * 72, 1e-9);
-    EXPECT_NEAR(s.dash[1], 3 * 0.015 * 72, 1e-9);
-    EXPECT_EQ(s.cap, 1);
+    EXPECT_NEAR(s.dash[0], 4 * 0.015 * 72, 1e-6);
+    EXPECT_NEAR(s.dash[1], 3 * 0.015 * 72, 1e-6);
+    EXPECT_EQ(s.cap, 0);
     EXPECT_EQ(s.join, 1);
     EXPECT_EQ(s.color, (PdfColor{0x00, 0x7b, 0x7b}));
 }
@@ -313,15 +401,16 @@ TEST_F(PdfDriver, TheSixteenColoursAreThoseOfThePalette) {
     PdfDocument doc = document([] {
         for (int c = -1; c <= 16; ++c) {
             dev_select_color(static_cast<std::int16_t>(c));
-            draw_line(0, 10 * (c + 1), 100, 10 * (c + 1));
-            dev_move(0, 10 * (c + 1));
+            // Below the top edge, so that each label is on the page.
+            draw_line(0, 100 + 10 * c, 100, 100 + 10 * c);
+            dev_move(0, 100 + 10 * c);
             device.dev_text("x");
         }
     });
     ASSERT_EQ(doc.error, "");
     const PdfPage& page = doc.pages[0];
     ASSERT_EQ(page.strokes.size(), 18u);
-    ASSERT_EQ(page.texts.size(), 18u);
+    ASSERT_EQ(page.texts.size(), 18u) << describe(page);
     for (int k = 0; k < 18; ++k) {
         const PaletteColor& p = palette_color(static_cast<std::int16_t>(k - 1));
         PdfColor expected{p.red, p.green, p.blue};
@@ -341,9 +430,9 @@ TEST_F(PdfDriver, EachPictureIsAPageOfItsOwn) {
     });
     ASSERT_EQ(doc.error, "");
     ASSERT_EQ(doc.pages.size(), 2u);
-    // A page starts from PDF's initial state, so the attributes in force are set again.
-    EXPECT_EQ(doc.pages[0].content, page_start + "9 w\n0 0.4784 0 RG\n0 0 m\n10 0 l\nS\nQ\n");
-    EXPECT_EQ(doc.pages[1].content, page_start + "9 w\n0 0.4784 0 RG\n0 0 m\n20 0 l\nS\nQ\n");
+    // The attributes in force carry over to the next page.
+    EXPECT_EQ(describe(doc.pages[0]), "w9 #007a00 round: 0 0, 10 0\n");
+    EXPECT_EQ(describe(doc.pages[1]), "w9 #007a00 round: 0 0, 20 0\n");
     expect_valid();
 }
 
@@ -359,34 +448,6 @@ TEST_F(PdfDriver, NothingIsWrittenBeforeTheDeviceIsOpened) {
     dev_close();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "out.pdf"));
-}
-
-// WinAnsiEncoding as the PDF reference defines it: ASCII from 32 to 126, Latin-1 from 160 to
-// 255, and these characters at 128 to 159.
-TEST(PdfWinAnsi, EveryCodeOfTheEncodingRowByRow) {
-    const struct {
-        int code;
-        char32_t character;
-    } high[] = {
-        {0x80, 0x20ac}, {0x82, 0x201a}, {0x83, 0x0192}, {0x84, 0x201e}, {0x85, 0x2026},
-        {0x86, 0x2020}, {0x87, 0x2021}, {0x88, 0x02c6}, {0x89, 0x2030}, {0x8a, 0x0160},
-        {0x8b, 0x2039}, {0x8c, 0x0152}, {0x8e, 0x017d}, {0x91, 0x2018}, {0x92, 0x2019},
-        {0x93, 0x201c}, {0x94, 0x201d}, {0x95, 0x2022}, {0x96, 0x2013}, {0x97, 0x2014},
-        {0x98, 0x02dc}, {0x99, 0x2122}, {0x9a, 0x0161}, {0x9b, 0x203a}, {0x9c, 0x0153},
-        {0x9e, 0x017e}, {0x9f, 0x0178},
-    };
-    for (const auto& row : high) {
-        EXPECT_EQ(pdf_win_ansi_code(row.character), row.code) << std::hex << row.code;
-        EXPECT_EQ(win_ansi_character(static_cast<unsigned char>(row.code)), row.character);
-    }
-    for (char32_t c = 0x20; c <= 0x7e; ++c)
-        EXPECT_EQ(pdf_win_ansi_code(c), static_cast<int>(c));
-    for (char32_t c = 0xa0; c <= 0xff; ++c)
-        EXPECT_EQ(pdf_win_ansi_code(c), static_cast<int>(c));
-    // Control characters, the codes the encoding leaves unused, and what lies beyond it.
-    for (char32_t c : {0x00u, 0x01u, 0x09u, 0x1fu, 0x7fu, 0x80u, 0x81u, 0x8du, 0x9fu, 0x100u,
-                       0x4e2du, 0xfffdu, 0x1f30du})
-        EXPECT_EQ(pdf_win_ansi_code(c), -1) << std::hex << static_cast<unsigned>(c);
 }
 
 // The size question, fed on the standard input, and the page and drawing area it gives.
@@ -419,7 +480,7 @@ TEST_P(PdfDialogue, TheAnswerIsThePageSize) {
     EXPECT_DOUBLE_EQ(doc.pages[0].height, c.page_height);
     // Device y = 0 is the top edge of the page.
     ASSERT_EQ(doc.pages[0].strokes.size(), 1u);
-    EXPECT_NEAR(doc.pages[0].strokes[0].y0, c.page_height, 1e-9);
+    EXPECT_NEAR(doc.pages[0].strokes[0].y0, c.page_height, 1e-3);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -65,8 +65,25 @@ TEST(PdfProgram, TheExampleIsACheckedDocumentOfThePlotSize) {
     EXPECT_EQ(info_line(info.out, "Page size:"), "576 x 450 pts") << info.out;
     EXPECT_EQ(info_line(info.out, "Pages:"), "1");
     EXPECT_EQ(info_line(info.out, "Title:"), "cities");
-    EXPECT_EQ(info_line(info.out, "Producer:"), "ORBEL");
+    EXPECT_EQ(info_line(info.out, "Creator:"), "ORBEL");
+    EXPECT_EQ(info_line(info.out, "CreationDate:"), "");
     EXPECT_EQ(info_line(info.out, "PDF version:"), "1.4");
+
+    // pdffonts: every font embedded (the "emb" column), as journal preflights want.
+    RunResult fonts = pdffonts(dir.path() / "cities.pdf");
+    ASSERT_EQ(fonts.status, 0) << fonts.err;
+    std::istringstream rows(fonts.out);
+    std::string row;
+    int listed = 0;
+    std::getline(rows, row);
+    EXPECT_EQ(row.substr(0, 4), "name") << fonts.out;
+    std::size_t emb = row.find(" emb ");
+    std::getline(rows, row);  // the rule under the head
+    while (std::getline(rows, row)) {
+        ++listed;
+        EXPECT_EQ(row.substr(emb + 1, 3), "yes") << row;
+    }
+    EXPECT_GE(listed, 1) << fonts.out;
 
     // The same run again gives the same bytes.
     std::string first = dir.read("cities.pdf");
@@ -141,8 +158,30 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"OutputFile", "-f other.pdf", 0, "\noutput written to other.pdf\n", "other.pdf",
                 "576 x 450 pts"},
         KeyCase{"OutputFileAsked", "+f", 0, "Enter output file", "cities.pdf", "576 x 450 pts"},
+        KeyCase{"BackgroundNone", "-b none", 0, "!background", "cities.pdf", "576 x 450 pts"},
+        KeyCase{"BackgroundAsked", "+b", 0, "Enter background, white or none", "cities.pdf",
+                "576 x 450 pts"},
+        KeyCase{"BackgroundRefused", "-b black", 0, "background black neither white nor none\n",
+                "cities.pdf", "576 x 450 pts"},
         KeyCase{"AKeyOfOrbelPs", "-o 1 1", 1, "illegal parameter", "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Labels in Latin-1's, Central Europe's and Japan's scripts, as pdftotext reads them back.
+TEST(PdfProgram, PdftotextGivesBackTheLabelsAsTyped) {
+    TempDir dir;
+    dir.write("labels.dat",
+              "0 0 caf\xc3\xa9\n20 40 \xc5\x81\xc3\xb3"
+              "d\xc5\xba\n-20 10 \xe6\x97\xa5\xe6\x9c\xac\n");
+    RunResult r = run_program(orbel_pdf, {"labels.dat", "-ll", "-m", "-13"}, in_dir(dir.path()));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    RunResult text = pdftotext(dir.path() / "labels.pdf");
+    ASSERT_EQ(text.status, 0) << text.err;
+    for (const char* label : {"caf\xc3\xa9",
+                              "\xc5\x81\xc3\xb3"
+                              "d\xc5\xba",
+                              "\xe6\x97\xa5\xe6\x9c\xac"})
+        EXPECT_NE(text.out.find(label), std::string::npos) << label << " not in\n" << text.out;
+}
 
 TEST(PdfProgram, AFullOutputEndsWithStatusOneAndSaysSo) {
     TempDir dir;

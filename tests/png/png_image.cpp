@@ -48,5 +48,28 @@ PngImage png_read(const std::filesystem::path& file, const std::filesystem::path
     image.width = decoded.width;
     image.height = decoded.height;
     image.rgb = std::move(decoded.rgb);
+    if (!image.error.empty()) return image;
+
+    RunResult channel = run_program("/usr/bin/identify", {"-format", "%A", file.string()});
+    image.has_alpha = channel.status == 0 && channel.out != "Undefined" && channel.out != "False";
+    if (!image.has_alpha) return image;
+    std::filesystem::path alpha = work_dir / "alpha.ppm";
+    RunResult a = run_program("/usr/bin/convert", {file.string(), "-alpha", "extract", "-depth",
+                                                   "8", "-type", "TrueColor", alpha.string()});
+    std::ifstream alpha_in(alpha, std::ios::binary);
+    std::ostringstream alpha_bytes;
+    alpha_bytes << alpha_in.rdbuf();
+    PpmImage mask = ppm_decode(alpha_bytes.str());
+    if (a.status != 0 || !mask.error.empty() || mask.width != image.width ||
+        mask.height != image.height) {
+        image.error = "convert -alpha extract: " + a.err + mask.error;
+        return image;
+    }
+    for (std::size_t i = 0; i < mask.rgb.size(); i += 3)
+        image.alpha.push_back(mask.rgb[i]);
     return image;
+}
+
+std::string png_report(const std::filesystem::path& file) {
+    return run_program("/usr/bin/identify", {"-verbose", file.string()}).out;
 }

@@ -12,6 +12,9 @@ struct PngImage {
     std::string format;  // ImageMagick's name of the file format ("PNG")
     int width = 0, height = 0;
     std::vector<unsigned char> rgb;  // 8 bits a channel, rows from the top
+    bool has_alpha = false;          // the file has an alpha channel (or a transparent colour)
+    std::vector<unsigned char>
+        alpha;  // when it has: 0 transparent to 255 opaque, rows from the top
 
     const unsigned char* pixel(int x, int y) const {
         return &rgb[3 * (static_cast<std::size_t>(y) * width + x)];
@@ -24,5 +27,9 @@ struct PngImage {
 };
 
 // Decodes `file` with ImageMagick (identify for the format, convert into a binary PPM in
-// `work_dir`).
+// `work_dir`, and the alpha channel as a grey PPM when there is one).
 PngImage png_read(const std::filesystem::path& file, const std::filesystem::path& work_dir);
+
+// ImageMagick's report of the file ("identify -verbose"): its chunks ("png:pHYs: x_res=5906,
+// y_res=5906, units=1", "png:sRGB: ..."), its text chunks ("Title: cities") and the rest.
+std::string png_report(const std::filesystem::path& file);

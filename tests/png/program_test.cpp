@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "drivers/shared/palette.h"
 #include "tests/png/png_image.h"
+#include "tests/postscript/ps_decode.h"
 #include "tests/support/process.h"
 #include "tests/svg/svg_decode.h"
 
@@ -140,9 +142,9 @@ INSTANTIATE_TEST_SUITE_P(
         DialogueCase{"asked with +r", "+r 150\n-s 2 1\n", "75\n",
                      "\nEnter resolution in pixels per inch          (default 150): ", 150, 75},
         DialogueCase{"resolution too low", "-r 9\n-s 2 1\n", "",
-                     "resolution outside valid range 10 to 1200\n", 300, 150},
+                     "resolution 9 outside valid range 10 to 1200\n", 300, 150},
         DialogueCase{"resolution too high", "-r 1201\n-s 2 1\n", "1200\n",
-                     "resolution outside valid range 10 to 1200\n", 2400, 1200},
+                     "resolution 1201 outside valid range 10 to 1200\n", 2400, 1200},
         DialogueCase{"image too large", "-r 1200\n", "20 10\n2 1\n",
                      "image of 24000 by 12000 pixels too large, at most 20000 pixels on a side\n"
                      "\nEnter width and height of plot area in inches \n",
@@ -326,6 +328,119 @@ TEST_P(PngDashes, AsOrbelSvgDrawsThem) {
 
 INSTANTIATE_TEST_SUITE_P(Styles, PngDashes, ::testing::Values("132", "33A", "135", "139"));
 
+// The dashes and gaps of a line sampled along its middle, in pixels: the lengths of the runs of
+// ink and of blank, whole runs only. `covered` tells whether
+// the pixel under a point has ink.
+struct Runs {
+    std::vector<double> dashes, gaps;
+};
+
+Runs runs_along(double x0, double y0, double x1, double y1,
+                const std::function<bool(double, double)>& covered) {
+    const double length = std::hypot(x1 - x0, y1 - y0), step = 0.25;
+    struct Piece {
+        bool ink;
+        double start, length;
+    };
+    std::vector<Piece> pieces;
+    for (double t = 0; t <= length; t += step) {
+        bool ink = covered(x0 + (x1 - x0) * t / length, y0 + (y1 - y0) * t / length);
+        if (pieces.empty() || pieces.back().ink != ink) pieces.push_back({ink, t, 0});
+        pieces.back().length += step;
+    }
+    Runs runs;
+    // The pieces at the line's ends may be cut by them, or be no more than the rounding of an end.
+    for (const auto& p : pieces)
+        if (p.start > 2 && p.start + p.length < length - 2)
+            (p.ink ? runs.dashes : runs.gaps).push_back(p.length);
+    std::sort(runs.dashes.begin(), runs.dashes.end());
+    std::sort(runs.gaps.begin(), runs.gaps.end());
+    return runs;
+}
+
+// Dashes of every style at widths 1 and 3, measured along a line in orbel-png's picture at 300
+// pixels per inch, are as long as in orbel-ps's picture of the same data as ghostscript paints it
+// at 300 dots per inch: the shortest and the longest dash and gap within a pixel. Style values:
+// width, colour, dash style + 1 in hexadecimal digits; the sphere is made small, so that nothing
+// of the line is hidden.
+class PngDashesAsPostScript : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(PngDashesAsPostScript, LengthsAndGaps) {
+    TempDir dir;
+    dir.write("line.dat", "-3 -3 1.5\n3 -3 1.5\n");
+    const std::vector<std::string> args = {"line.dat", "-m", GetParam(), "-r", "0.05"};
+    // orbel-ps in portrait orientation, so that the page is not turned.
+    ASSERT_EQ(run_program(orbel_ps_path(), args, in_dir(dir.path(), "p\n\n\n")).status, 0);
+    ASSERT_EQ(plot(orbel_png, dir, args, "-r 300\n").status, 0);
+    ASSERT_EQ(plot(orbel_program_path("orbel-svg"), dir, args).status, 0);
+    RunResult gs = run_tool(
+        "gs", "ghostscript",
+        {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=png16m", "-r300", "-sPAPERSIZE=letter",
+         "-dGraphicsAlphaBits=4", "-sOutputFile=" + (dir.path() / "page.png").string(),
+         (dir.path() / "line.ps").string()});
+    ASSERT_EQ(gs.status, 0) << gs.err;
+    PngImage page = png_read(dir.path() / "page.png", dir.path());
+    ASSERT_EQ(page.error, "");
+    PsDocument ps = ps_decode_file(dir.path() / "line.ps");
+    ASSERT_EQ(ps.error, "");
+    SvgDocument svg = svg_decode_file(dir.path() / "line.svg");
+    ASSERT_EQ(svg.error, "");
+    PngImage image = png_read(dir.path() / "line.png", dir.path());
+    ASSERT_EQ(image.error, "");
+
+    // The longest segment of each picture is the line.
+    const PsOperation* line = nullptr;
+    for (const auto& op : ps.operations)
+        if (op.kind == PsOperation::Kind::segment &&
+            (!line || std::hypot(op.x1 - op.x0, op.y1 - op.y0) >
+                          std::hypot(line->x1 - line->x0, line->y1 - line->y0)))
+            line = &op;
+    ASSERT_NE(line, nullptr);
+    // 1/1000 inch up from the drawing area's origin to pixels down from the page's top.
+    auto px = [&](double x) { return (ps.origin_x + x / 1000) * 300; };
+    auto py = [&](double y) { return page.height - (ps.origin_y + y / 1000) * 300; };
+    Runs expected =
+        runs_along(px(line->x0), py(line->y0), px(line->x1), py(line->y1), [&](double x, double y) {
+            return page.ink(static_cast<int>(x), static_cast<int>(y)) >= 0.5;
+        });
+    SvgPoint a{}, b{};
+    for (const auto& path : svg.paths)
+        for (std::size_t i = 1; i < path.points.size(); ++i)
+            if (std::hypot(path.points[i].x - path.points[i - 1].x,
+                           path.points[i].y - path.points[i - 1].y) >
+                std::hypot(b.x - a.x, b.y - a.y)) {
+                a = path.points[i - 1];
+                b = path.points[i];
+            }
+    // A unit is a pixel; a pixel's centre is half a unit in.
+    Runs drawn = runs_along(a.x + 0.5, a.y + 0.5, b.x + 0.5, b.y + 0.5, [&](double x, double y) {
+        return image.ink(static_cast<int>(x), static_cast<int>(y)) >= 0.5;
+    });
+    ASSERT_GE(expected.dashes.size(), 3u)
+        << "orbel-ps's line is not dashed: " << px(line->x0) << " " << py(line->y0) << " to "
+        << px(line->x1) << " " << py(line->y1) << " origin " << ps.origin_x << " " << ps.origin_y;
+    ASSERT_GE(drawn.dashes.size(), 3u) << "orbel-png's line is not dashed";
+    ASSERT_FALSE(drawn.gaps.empty());
+    auto list = [](const char* what, const std::vector<double>& v) {
+        std::ostringstream text;
+        text << what;
+        for (double d : v)
+            text << ' ' << d;
+        return text.str();
+    };
+    SCOPED_TRACE(list("orbel-ps dashes", expected.dashes) + list(", gaps", expected.gaps) +
+                 list("; orbel-png dashes", drawn.dashes) + list(", gaps", drawn.gaps));
+    EXPECT_NEAR(drawn.dashes.front(), expected.dashes.front(), 1.0);
+    EXPECT_NEAR(drawn.dashes.back(), expected.dashes.back(), 1.0);
+    EXPECT_NEAR(drawn.gaps.front(), expected.gaps.front(), 1.0);
+    EXPECT_NEAR(drawn.gaps.back(), expected.gaps.back(), 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(StylesAtWidthsOneAndThree, PngDashesAsPostScript,
+                         ::testing::Values("102", "103", "104", "105", "106", "107", "108", "109",
+                                           "10A", "302", "303", "304", "305", "306", "307", "308",
+                                           "309", "30A"));
+
 // A label typed in UTF-8 and the same label in Latin-1 draw the same picture, and the accented
 // letter is drawn, not dropped.
 TEST(PngProgram, LabelsInUtf8AndLatin1) {
@@ -341,6 +456,109 @@ TEST(PngProgram, LabelsInUtf8AndLatin1) {
     EXPECT_FALSE(utf8.empty());
     EXPECT_TRUE(utf8 == latin1);
     EXPECT_FALSE(utf8 == plain);
+}
+
+// The file says its resolution (pHYs, in pixels per metre), that it is sRGB, its title (the data
+// file's stem) and the program that made it.
+TEST(PngProgram, TheFileCarriesItsResolutionColourSpaceTitleAndProgram) {
+    TempDir dir;
+    dir.write("six.dat", six_points);
+    const struct {
+        const char* config;
+        const char* phys;
+    } cases[] = {
+        {"", "png:pHYs: x_res=5906, y_res=5906, units=1"},              // 150 per inch
+        {"-r 200\n", "png:pHYs: x_res=7874, y_res=7874, units=1"},      // 7874.02
+        {"-r 10\n-s 1 1\n", "png:pHYs: x_res=394, y_res=394, units=1"}  // 393.7
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(plot(orbel_png, dir, {"six.dat", "-m", "-35"}, c.config).status, 0);
+        std::string report = png_report(dir.path() / "six.png");
+        EXPECT_NE(report.find(c.phys), std::string::npos) << c.config << report;
+        EXPECT_NE(report.find("png:sRGB: intent=0"), std::string::npos) << report;
+        EXPECT_NE(report.find("    Title: six\n"), std::string::npos) << report;
+        EXPECT_NE(report.find("    Software: ORBEL orbel-png\n"), std::string::npos) << report;
+    }
+}
+
+// White (the default) or no background: a corner is opaque white or transparent, and the sphere's
+// outline is drawn opaque on either.
+TEST(PngProgram, TheBackgroundIsWhiteOrNone) {
+    const struct {
+        const char* config;
+        int corner_alpha;
+        const char* told;  // what the dialogue says, or empty
+    } cases[] = {
+        {"", 255, ""},
+        {"-b white\n", 255, ""},
+        {"-b none\n", 0, ""},
+        {"+b\n", 0, "\nEnter background, white or none              (default white): "},
+        {"-b black\n", 255, "background black neither white nor none\n"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        dir.write("six.dat", six_points);
+        const char* answer = c.corner_alpha == 0 && *c.told ? "none\n" : "";
+        RunResult r = plot(orbel_png, dir, {"six.dat"}, c.config, answer);
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        if (*c.told) {
+            EXPECT_NE(r.out.find(c.told), std::string::npos) << r.out;
+        }
+        PngImage image = png_read(dir.path() / "six.png", dir.path());
+        ASSERT_EQ(image.error, "") << c.config;
+        int alpha = image.has_alpha ? image.alpha[0] : 255;
+        EXPECT_EQ(alpha, c.corner_alpha) << c.config;
+        if (alpha == 255) {
+            EXPECT_EQ(image.hex(0, 0), "#ffffff") << c.config;
+        }
+        // The darkest pixel of the middle row (the most opaque one without a background), on
+        // the outline, is black.
+        int y = image.height / 2, darkest = 0;
+        auto cover = [&](int x) {
+            return image.has_alpha ? image.alpha[static_cast<std::size_t>(y) * image.width + x]
+                                   : image.ink(x, y);
+        };
+        for (int x = 0; x < image.width; ++x)
+            if (cover(x) > cover(darkest)) darkest = x;
+        EXPECT_GT(image.ink(darkest, y), 0.9) << c.config;
+        if (image.has_alpha) {
+            EXPECT_GT(image.alpha[static_cast<std::size_t>(y) * image.width + darkest], 230);
+        }
+    }
+}
+
+// A Japanese label is drawn in a font that has its glyphs (found by fallback), not as a box:
+// 日 is a frame with a bar across its middle, so a vertical line through it meets three strokes.
+TEST(PngProgram, ACjkLabelHasItsGlyphsInk) {
+    TempDir dir;
+    dir.write("label.dat", "0 0 \xe6\x97\xa5\n-60 -30\n");
+    ASSERT_EQ(plot(orbel_program_path("orbel-svg"), dir, {"label.dat", "-ll", "-m", "-13"}).status,
+              0);
+    ASSERT_EQ(plot(orbel_png, dir, {"label.dat", "-ll", "-m", "-13"}, "-r 300\n").status, 0);
+    SvgDocument doc = svg_decode_file(dir.path() / "label.svg");
+    ASSERT_EQ(doc.error, "");
+    ASSERT_EQ(doc.texts.size(), 1u);
+    PngImage image = png_read(dir.path() / "label.png", dir.path());
+    ASSERT_EQ(image.error, "");
+    // At 300 pixels per inch a unit is a pixel; the label is 54 pixels high. Its ink, right of
+    // the marker on its point:
+    const int x0 = doc.texts[0].x + 12, y0 = doc.texts[0].y;
+    int left = image.width, right = -1, top = image.height, bottom = -1;
+    for (int y = y0 - 60; y <= y0 + 10; ++y) {
+        for (int x = x0; x <= x0 + 70; ++x) {
+            if (image.ink(x, y) < 0.5) continue;
+            left = std::min(left, x), right = std::max(right, x);
+            top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    }
+    ASSERT_GE(right - left, 15) << "no label drawn";
+    EXPECT_GE(bottom - top, 30);
+    int strokes = 0;
+    const int middle = (left + right) / 2;
+    for (int y = top - 1; y <= bottom + 1; ++y)
+        strokes += image.ink(middle, y) >= 0.5 && image.ink(middle, y - 1) < 0.5;
+    EXPECT_EQ(strokes, 3) << "the glyph's box spans " << left << ".." << right << " by " << top
+                          << ".." << bottom;
 }
 
 TEST(PngProgram, AFullOutputEndsWithStatusOneAndSaysSo) {

@@ -192,11 +192,14 @@ INSTANTIATE_TEST_SUITE_P(
                      device.dev_line_style(0);
                      draw_line(40, 0, 50, 0);
                  },
-                 "<path stroke=\"#000000\" stroke-width=\"3\" stroke-linecap=\"butt\" stroke-dasharray=\"36 9\" "
+                 "<path stroke=\"#000000\" stroke-width=\"3\" stroke-linecap=\"butt\" "
+                 "stroke-dasharray=\"36 9\" "
                  "d=\"M 0 0 L 10 0\"/>\n"
-                 "<path stroke=\"#000000\" stroke-width=\"3\" stroke-linecap=\"butt\" stroke-dasharray=\"72 9 4.5 9\" "
+                 "<path stroke=\"#000000\" stroke-width=\"3\" stroke-linecap=\"butt\" "
+                 "stroke-dasharray=\"72 9 4.5 9\" "
                  "d=\"M 10 0 L 20 0\"/>\n"
-                 "<path stroke=\"#000000\" stroke-width=\"3\" stroke-linecap=\"butt\" stroke-dasharray=\"67.5 45\" "
+                 "<path stroke=\"#000000\" stroke-width=\"3\" stroke-linecap=\"butt\" "
+                 "stroke-dasharray=\"67.5 45\" "
                  "d=\"M 20 0 L 30 0 L 40 0\"/>\n"
                  "<path stroke=\"#000000\" stroke-width=\"3\" d=\"M 40 0 L 50 0\"/>\n"},
         BodyCase{"DashesAreLengthenedByTheWidthInForce",
@@ -207,14 +210,14 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  "<path stroke=\"#000000\" stroke-width=\"6\" stroke-linecap=\"butt\" "
                  "stroke-dasharray=\"40.5 13.5\" d=\"M 0 0 L 10 0\"/>\n"},
-        BodyCase{"DashesFollowAWidthSetAfterTheStyle",
+        BodyCase{"AWidthSetAfterTheStyleKeepsTheDashes",
                  [] {
                      device.dev_line_style(1);
                      device.dev_line_width(3);
                      draw_line(0, 0, 10, 0);
                  },
                  "<path stroke=\"#000000\" stroke-width=\"9\" stroke-linecap=\"butt\" "
-                 "stroke-dasharray=\"45 18\" d=\"M 0 0 L 10 0\"/>\n"},
+                 "stroke-dasharray=\"36 9\" d=\"M 0 0 L 10 0\"/>\n"},
         BodyCase{"TextStandsAtTheClampedMovePoint",
                  [] {
                      draw_line(0, 0, 10, 0);
