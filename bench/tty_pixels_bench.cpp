@@ -97,7 +97,7 @@ void BM_EncodeOnly(benchmark::State& state) {
     const int width = 1000, height = 681;
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
     cairo_t* cr = cairo_create(surface);
-    cpic_begin(cr, 3125, 2128, 0.32, cpic_background::white);
+    cpic_begin(cr, 3125, 2128, 0.32, picture_background::white);
     cpic_line_width(2);
     for (int i = 0; i < 3000; ++i) {
         const double t0 = i / 3000.0, t1 = (i + 1) / 3000.0;

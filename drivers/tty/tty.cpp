@@ -544,7 +544,7 @@ void make_surface(int width, int height) {
 void begin_pixel_picture() {
     const double scale = std::min(tty.image_width / static_cast<double>(device.dev_width),
                                   tty.image_height / static_cast<double>(device.dev_height));
-    cpic_begin(tty.cr, device.dev_width, device.dev_height, scale, cpic_background::white);
+    cpic_begin(tty.cr, device.dev_width, device.dev_height, scale, picture_background::white);
     tty.picture_open = true;
     tty.picture_cut = false;
     tty.segments = 0;
