@@ -42,23 +42,35 @@ std::filesystem::path work_dir() {
     return dir;
 }
 
-std::size_t images_in(const PtyTerminal& terminal) {
-    return sixel_images(terminal.output()).size();
-}
+// Counts the whole sixel images written so far by their string terminators (the program writes
+// nothing else that ends with one), going on from where the last count stopped, so that a long
+// run is not read again and again.
+struct ImageCount {
+    std::size_t at = 0, images = 0;
+    std::size_t operator()(const PtyTerminal& terminal) {
+        const std::string& out = terminal.output();
+        for (std::size_t end; (end = out.find("\x1b\\", at)) != std::string::npos; at = end + 2)
+            ++images;
+        if (out.size() > at + 1) at = out.size() - 1;
+        return images;
+    }
+};
 
 void BM_KeyToImage(benchmark::State& state) {
     const std::filesystem::path dir = work_dir();
     auto terminal = start(dir);
+    ImageCount images_in;
     for (auto _ : state) {
         const std::size_t before = images_in(*terminal);
         const auto t0 = std::chrono::steady_clock::now();
         terminal->type(right_key);
-        if (!terminal->wait_for([&](const std::string&) { return images_in(*terminal) > before; })) {
+        if (!terminal->wait_for(
+                [&](const std::string&) { return images_in(*terminal) > before; })) {
             state.SkipWithError("no image for the key");
             break;
         }
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0)
-                                   .count());
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     }
     terminal->type("q");
     terminal->wait_exit();
@@ -69,28 +81,33 @@ void BM_HeldArrow(benchmark::State& state) {
     const std::filesystem::path dir = work_dir();
     for (auto _ : state) {
         auto terminal = start(dir);
+        ImageCount images_in;
         const std::size_t before = images_in(*terminal);
         const int keys = 90;
+        std::size_t seen = before;
+        auto last_key = std::chrono::steady_clock::now(), last_image = last_key;
+        // Reads on until `until`, noting when each image is complete.
+        auto read_until = [&](std::chrono::steady_clock::time_point until) {
+            terminal->wait_for(
+                [&](const std::string&) {
+                    const std::size_t now_seen = images_in(*terminal);
+                    if (now_seen > seen) {
+                        seen = now_seen;
+                        last_image = std::chrono::steady_clock::now();
+                    }
+                    return std::chrono::steady_clock::now() >= until;
+                },
+                std::chrono::seconds(5));
+        };
         auto next = std::chrono::steady_clock::now();
         for (int k = 0; k < keys; ++k) {
+            last_key = std::chrono::steady_clock::now();
             terminal->type(right_key);
             next += std::chrono::microseconds(33333);
-            terminal->wait_for([&](const std::string&) {
-                return std::chrono::steady_clock::now() >= next;
-            }, std::chrono::milliseconds(40));
+            read_until(next);
         }
-        const auto last_key = std::chrono::steady_clock::now();
-        // The last image is the one after which nothing comes for half a second.
-        std::size_t seen = images_in(*terminal);
-        auto last_image = last_key;
-        for (;;) {
-            const bool more = terminal->wait_for(
-                [&](const std::string&) { return images_in(*terminal) > seen; },
-                std::chrono::milliseconds(500));
-            if (!more) break;
-            seen = images_in(*terminal);
-            last_image = std::chrono::steady_clock::now();
-        }
+        // Then half a second for the last picture.
+        read_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(500));
         state.counters["keys"] = keys;
         state.counters["images"] = static_cast<double>(seen - before);
         state.counters["last_key_to_last_image_ms"] =

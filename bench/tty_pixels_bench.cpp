@@ -31,9 +31,8 @@ bool opened = false;
 void open_once() {
     if (opened) return;
     opened = true;
-    std::vector<std::string> words = {"orbel-tty", ORBEL_EXAMPLES "/spiral3000.dat", "-f", "-t",
-                                      "-m",        "211",
-                                      "102"};
+    std::vector<std::string> words = {
+        "orbel-tty", ORBEL_EXAMPLES "/spiral3000.dat", "-f", "-t", "-m", "211", "102"};
     static std::vector<char*> argv;
     for (auto& w : words)
         argv.push_back(w.data());

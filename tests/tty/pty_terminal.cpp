@@ -106,7 +106,7 @@ bool PtyTerminal::wait_for(const std::function<bool(const std::string&)>& done,
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
         pollfd p{master_, POLLIN, 0};
-        const int ready = ::poll(&p, 1, static_cast<int>(std::min<long>(left.count(), 100)));
+        const int ready = ::poll(&p, 1, static_cast<int>(std::min<long>(left.count(), 10)));
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) continue;
         char chunk[65536];
