@@ -180,7 +180,7 @@ struct TtyState {
     int segments = 0;              // segments of the open picture
     int pixel_color = 0;           // palette colour in force
     std::uint16_t colors = 0;      // palette colours of the open picture, bit c for colour c
-    bool screen_has_text = false;  // the screen shows text, which a sent image would not cover
+    bool screen_to_clear = false;  // the screen shows what the next image would not cover
 };
 
 TtyState tty;
@@ -509,12 +509,15 @@ void read_area_pixels(int columns, int lines, const TerminalAnswers& answered, i
     }
 }
 
-// The image for a text area of `area_width` by `area_height` pixels and `lines` lines: the area
-// above the message line, at most image_side_max on a side.
-void image_size_of(int area_width, int area_height, int lines, int& width, int& height) {
-    const int line_height = area_height / std::max(lines, 1);
-    width = std::clamp(area_width, 1, image_side_max);
-    height = std::clamp(area_height - line_height, 1, image_side_max);
+// The image for a text area of `area_width` by `area_height` pixels and `columns` by `lines`
+// cells: the whole cells above the message line (a terminal may count a border in its pixels),
+// at most image_side_max on a side.
+void image_size_of(int area_width, int area_height, int columns, int lines, int& width,
+                   int& height) {
+    const int cell_width = area_width / std::max(columns, 1);
+    const int cell_height = area_height / std::max(lines, 1);
+    width = std::clamp(cell_width * columns, 1, image_side_max);
+    height = std::clamp(cell_height * (lines - 1), 1, image_side_max);
 }
 
 void release_surface() {
@@ -563,7 +566,7 @@ void show_text_cells() {
     flush_changes();
     append_park_cursor();
     send_output();
-    tty.screen_has_text = true;
+    tty.screen_to_clear = true;
 }
 
 // Sends the picture drawn into memory, when it is whole: as a sixel image at the top left of the
@@ -578,8 +581,8 @@ void show_picture() {
         return;
     }
     cairo_surface_flush(tty.surface);
-    if (tty.screen_has_text) tty.out += "\x1b[0m\x1b[2J";
-    tty.screen_has_text = false;
+    if (tty.screen_to_clear) tty.out += "\x1b[0m\x1b[2J";
+    tty.screen_to_clear = false;
     // While the image is written the scrolling region is the whole screen, so that the cursor,
     // which the terminal leaves below the image, stays on the screen and nothing scrolls.
     tty.out += "\x1b[r\x1b[1;1H";
@@ -622,7 +625,7 @@ void open_pixels(int columns, int lines, const TerminalAnswers& answered) {
     tty.cell_width = std::max(area_width / std::max(columns, 1), 1);
     tty.cell_height = std::max(area_height / std::max(lines, 1), 1);
     int width = 0, height = 0;
-    image_size_of(area_width, area_height, lines, width, height);
+    image_size_of(area_width, area_height, columns, lines, width, height);
     device.dev_width = static_cast<std::int16_t>(std::max(width / pixels_per_unit, 1.0));
     device.dev_height = static_cast<std::int16_t>(std::max(height / pixels_per_unit, 1.0));
     device.dev_pen_width = pixel_pen_width;
@@ -741,7 +744,8 @@ void dev_select_color(std::int16_t color) {
     if (tty.canvas.empty()) return;
     tty.color = terminal_color_of(color);
     if (tty.sixel) {
-        tty.pixel_color = tty.monochrome[0] ? 0 : std::clamp<int>(color, 0, palette_color_count - 1);
+        tty.pixel_color =
+            tty.monochrome[0] ? 0 : std::clamp<int>(color, 0, palette_color_count - 1);
         tty.colors = static_cast<std::uint16_t>(tty.colors | (1u << tty.pixel_color));
         cpic_select_color(static_cast<std::int16_t>(tty.pixel_color));
     } else {
@@ -840,10 +844,10 @@ void new_pixel_picture(bool resized) {
         int area_width = 0, area_height = 0, width = 0, height = 0;
         read_area_pixels(tty.screen_columns, tty.screen_lines, TerminalAnswers{}, area_width,
                          area_height);
-        image_size_of(area_width, area_height, tty.screen_lines, width, height);
+        image_size_of(area_width, area_height, tty.screen_columns, tty.screen_lines, width, height);
         if (width != tty.image_width || height != tty.image_height) make_surface(width, height);
         // The old picture may stand outside the new one, and the message line has moved.
-        tty.screen_has_text = true;
+        tty.screen_to_clear = true;
         tty.out += "\x1b[0m\x1b[2J";
         append_scrolling_region();
         append_park_cursor();
