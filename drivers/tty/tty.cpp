@@ -891,20 +891,6 @@ void dev_close() {
     tty.changed.clear();
 }
 
-// For the AddressSanitizer build only: fontconfig, which Pango asks for the label font of pixel
-// pictures, loses a few hundred bytes of its own while it parses its configuration files, once
-// per run. That loss is the library's, so the leak checker is told to pass over it; leaks anywhere
-// else are still reported.
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
-}
-// Nothing about the suppression on the error stream, which the tests read.
-extern "C" const char* __lsan_default_options() {
-    return "print_suppressions=0";
-}
-#endif
-
 // --- device description ------------------------------------------------------------------------
 
 DeviceDescription device = {

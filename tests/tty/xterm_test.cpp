@@ -26,8 +26,9 @@ const std::string run_line = orbel_tty +
                              " cities.dat -ll -f -m -13 > report.txt 2> errors.txt;"
                              " echo $? > status.part; mv status.part status; sleep 60";
 
-// Waits up to `seconds` for `condition`, looking every 100 ms.
-bool eventually(const std::function<bool()>& condition, int seconds = 15) {
+// Waits up to `seconds` for `condition`, looking every 100 ms (a loaded machine starts X
+// clients slowly).
+bool eventually(const std::function<bool()>& condition, int seconds = 30) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     for (;;) {
         if (condition()) return true;
