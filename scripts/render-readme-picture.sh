@@ -13,7 +13,7 @@ source scripts/ensure-packages.sh
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 if [ -z "${ORBEL_PNG:-}" ]; then
-    ensure_packages "${ORBEL_BUILD_PACKAGES[@]}" fonts-dejavu-core fontconfig
+    ensure_packages "${ORBEL_BUILD_PACKAGES[@]}" fonts-urw-base35 fontconfig
     cmake --preset release >/dev/null
     cmake --build --preset release --target orbel-png -j "$(nproc)" >/dev/null
     ORBEL_PNG=$top/build/release/orbel-png

@@ -140,6 +140,7 @@ void pdf_reset() {
 // --- contract operations -----------------------------------------------------------------------
 
 void dev_open(std::int16_t) {
+    cpic_prepare_fonts();
     read_configuration();
 
     std::optional<std::string> configured;
@@ -147,11 +148,11 @@ void dev_open(std::int16_t) {
     pdf.out = select_output(".pdf", configured, pdf.ask_file, dev_line_ends::lf);
     pdf.output_open = true;
 
-    pdf.background = ask_background(pdf.background_name[0], pdf.ask_background);
     ask_size(pdf.page_width, pdf.page_height);
     device.dev_width = static_cast<std::int16_t>(svg_inches_to_units(pdf.page_width));
     device.dev_height = static_cast<std::int16_t>(svg_inches_to_units(pdf.page_height));
     set_aspect_longer_side();
+    pdf.background = ask_background(pdf.background_name[0], pdf.ask_background);
 
     create_surface();
     begin_page();

@@ -32,8 +32,13 @@ namespace {
 
 constexpr double size_max = 48.0;  // inches, as on orbel-svg
 constexpr int resolution_default = 150, resolution_min = 10, resolution_max = 1200;
-// Pixels on a side at most: 20000 by 20000 is 1.6 GB of image.
+// Pixels on a side at most: 20000 by 20000 is 1.6 GB of image. (The fuzz build sets a smaller
+// limit, to stay within the fuzzer's memory.)
+#ifdef ORBEL_FUZZ_IMAGE_SIDE_MAX
+constexpr int image_side_max = ORBEL_FUZZ_IMAGE_SIDE_MAX;
+#else
 constexpr int image_side_max = 20000;
+#endif
 
 // The driver's one state record: the output, the image surface the renderer draws on, and the
 // setup dialogue's configured defaults with their ask flags.
@@ -130,6 +135,7 @@ void create_surface(int width_pixels, int height_pixels, picture_background back
 // --- contract operations -----------------------------------------------------------------------
 
 void dev_open(std::int16_t) {
+    cpic_prepare_fonts();
     read_configuration();
 
     std::optional<std::string> configured;
@@ -137,7 +143,6 @@ void dev_open(std::int16_t) {
     png.out = select_output(".png", configured, png.ask_file, dev_line_ends::lf);
     png.output_open = true;
 
-    picture_background background = ask_background(png.background_name[0], png.ask_background);
     int resolution = ask_resolution();
     png.resolution = resolution;
     double width = 0, height = 0;
@@ -145,6 +150,7 @@ void dev_open(std::int16_t) {
     device.dev_width = static_cast<std::int16_t>(svg_inches_to_units(width));
     device.dev_height = static_cast<std::int16_t>(svg_inches_to_units(height));
     set_aspect_longer_side();
+    picture_background background = ask_background(png.background_name[0], png.ask_background);
 
     create_surface(inches_to_pixels(width, resolution), inches_to_pixels(height, resolution),
                    background);

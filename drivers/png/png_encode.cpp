@@ -176,7 +176,7 @@ bool png_encode_surface(cairo_surface_t* surface, const PngMetadata& metadata, s
     }
     if (text_count) spng_set_text(ctx, texts, text_count);
 
-    // Measured on plots of 1200 by 938 pixels (bench/png-speed.sh): rows without a filter, which
+    // Measured on plots of 1200 by 938 pixels (bench/png-pdf-speed.sh): rows without a filter, which
     // the white runs of a plot compress best, and level 4, the first with lazy matching, take a
     // quarter of the instructions of libpng's filter search at level 6 and give smaller files.
     spng_set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL, 4);

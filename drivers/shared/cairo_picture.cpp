@@ -56,6 +56,14 @@ void end_path() {
     cpic.path_segments = 0;
 }
 
+}  // namespace
+
+void cpic_prepare_fonts() {
+    pango_cairo_font_map_get_default();
+}
+
+namespace {
+
 // The layout of the labels, made once for the context: the font, and no hinting nor rounding of
 // positions, so that glyphs keep their outlines' shapes and advances at every scale.
 void make_layout() {
@@ -219,13 +227,22 @@ void cpic_finish() {
 }
 
 // For the AddressSanitizer build only: fontconfig, which Pango asks for the label font, loses a
-// few hundred bytes of its own while it parses its configuration files, once per run. That loss
-// is the library's, so the leak checker is told to pass over it; leaks anywhere else are still
-// reported. (In this file, which every device that draws with the renderer links, rather than in
-// one of its own that the linker would leave out of the library.)
+// few hundred bytes of its own while it parses its configuration files, once per run, and cairo
+// (1.16) loses 768 bytes when it embeds a subset of a composite (CJK) font in a PDF document, as
+// a program of a dozen lines that draws one such label shows. Those losses are the libraries', so
+// the leak checker is told to pass over them; leaks anywhere else are still reported. (In this
+// file, which every device that draws with the renderer links, rather than in one of its own that
+// the linker would leave out of the library.)
 #if defined(__SANITIZE_ADDRESS__)
+#define ORBEL_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)  // clang, the fuzz build
+#define ORBEL_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(ORBEL_ADDRESS_SANITIZER)
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
+    return "leak:libfontconfig.so\nleak:libcairo.so\n";
 }
 // Nothing about the suppression on the error stream, which the tests read.
 extern "C" const char* __lsan_default_options() {

@@ -39,6 +39,12 @@
 
 #include "drivers/shared/shared.h"
 
+// Makes Pango's font map, which starts reading the machine's font configuration in a thread of
+// its own: a device calls it as early as it can (at the start of dev_open), so that the reading
+// overlaps the dialogue and the surface's making; cpic_begin calls it otherwise. Any number of
+// calls make one map, which lives for the program's lifetime.
+void cpic_prepare_fonts();
+
 // Starts a picture on `cr` (lent) of `width` by `height` device units, `scale` surface units per
 // device unit: saves the context's state, paints the background (white over the whole surface, as
 // far as the context's clip reaches; none clears an image surface to transparent and leaves a page

@@ -184,7 +184,8 @@ void svg_append_xml_text(std::string& xml, const char* text) {
     }
 }
 
-void svg_doc_begin(std::FILE* out, int width, int height, const std::string& title) {
+void svg_doc_begin(std::FILE* out, int width, int height, const std::string& title,
+                   picture_background background) {
     svgw.out = out;
     svgw.batch.out = out;
     svgw.batch.used = 0;
@@ -204,8 +205,10 @@ void svg_doc_begin(std::FILE* out, int width, int height, const std::string& tit
                  static_cast<double>(width) / svg_units_per_inch,
                  static_cast<double>(height) / svg_units_per_inch, width, height);
     std::fprintf(out, "<title>%s</title>\n", xml_title.c_str());
-    std::fprintf(out, "<rect x=\"0\" y=\"0\" width=\"%d\" height=\"%d\" fill=\"#ffffff\"/>\n",
-                 width, height);
+    if (background == picture_background::white) {
+        std::fprintf(out, "<rect x=\"0\" y=\"0\" width=\"%d\" height=\"%d\" fill=\"#ffffff\"/>\n",
+                     width, height);
+    }
     begin_group();
 }
 

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "drivers/shared/shared.h"
+
 // Inches per device unit: the double just above 1/300, so whole multiples of 1/300 inch come out
 // one unit short (8.0 inches give 2399 units), as on the PostScript build.
 inline constexpr double svg_unit = 0.0033333333333333335;
@@ -58,10 +60,12 @@ std::string svg_title();
 void svg_append_xml_text(std::string& xml, const char* text);
 
 // Starts a document on `out` (lent; the caller opens and closes it) for a drawing area of
-// `width` by `height` device units: the XML declaration, the svg element, the title and a white
-// background, then the group of the first picture. The pen position is unknown; the attributes
-// in force (colour, style, width) stay as they were set.
-void svg_doc_begin(std::FILE* out, int width, int height, const std::string& title);
+// `width` by `height` device units: the XML declaration, the svg element, the title and the
+// background (a white rectangle over the area, or nothing), then the group of the first picture.
+// The pen position is unknown; the attributes in force (colour, style, width) stay as they were
+// set.
+void svg_doc_begin(std::FILE* out, int width, int height, const std::string& title,
+                   picture_background background = picture_background::white);
 
 // Attributes. Colour numbers are limited into the palette; style 0 or less is solid, above 9 is
 // 9; the stroke width is 3 units per width step, 3 to 64 units.

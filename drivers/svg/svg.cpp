@@ -23,9 +23,10 @@ constexpr double size_max = 48.0;  // inches; 48 inches are 14399 units
 struct SvgState {
     std::FILE* out = nullptr;
     bool output_open = false;
-    double size[2] = {8.0, 6.25};  // width, height
-    std::string file_name[1];      // empty: none configured
-    std::int16_t ask_size = 1, ask_file = 0;
+    double size[2] = {8.0, 6.25};    // width, height
+    std::string file_name[1];        // empty: none configured
+    std::string background_name[1];  // empty: none configured
+    std::int16_t ask_size = 1, ask_file = 0, ask_background = 0;
 };
 
 SvgState svg;
@@ -42,6 +43,7 @@ void read_configuration() {
         {'w', cfg_real, &svg.ask_size, &svg.size[0], 0},
         {'h', cfg_real, &svg.ask_size, &svg.size[1], 0},
         {'f', cfg_string, &svg.ask_file, svg.file_name, 1},
+        {'b', cfg_string, &svg.ask_background, svg.background_name, 1},
         {0, 0, nullptr, nullptr, 0},
     };
     std::string name = device.dev_config_file.value_or("VECTOSV.CFG");
@@ -75,8 +77,9 @@ void dev_open(std::int16_t) {
     device.dev_width = static_cast<std::int16_t>(svg_inches_to_units(width));
     device.dev_height = static_cast<std::int16_t>(svg_inches_to_units(height));
     set_aspect_longer_side();
+    picture_background background = ask_background(svg.background_name[0], svg.ask_background);
 
-    svg_doc_begin(svg.out, device.dev_width, device.dev_height, svg_title());
+    svg_doc_begin(svg.out, device.dev_width, device.dev_height, svg_title(), background);
 }
 
 void dev_select_color(std::int16_t color) {

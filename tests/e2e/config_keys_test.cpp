@@ -164,10 +164,18 @@ TEST(ConfigurationKeys, HewlettPackard7470A) {
         });
 }
 
+// The background key of the SVG, PDF and PNG devices: "+b" asks (after the size), "-b" takes the
+// value without asking; a value other than white or none is told and white taken.
+const std::string background_question = "\nEnter background, white or none              (default ";
+
 TEST(ConfigurationKeys, Svg) {
     check_keys(
         orbel_svg_path(), "VECTOSV.CFG", size_keys("svg"),
         {
+            {"+b none\n", {size_question, background_question + "none): "}},
+            {"-b none\n", {size_question}, {background_question}},
+            {"-b grey\n",
+             {"background grey neither white nor none\n", background_question + "white): "}},
             {"+f named.svg\n", {"Enter output file                        (default named.svg): "}},
             {"-f named.svg\n", {"\noutput written to named.svg\n"}, {file_question}},
             {"-o\n", {}, {size_question}, "", 1, illegal("-o", "VECTOSV.CFG")},
@@ -183,6 +191,8 @@ TEST(ConfigurationKeys, Png) {
             {"-f named.png\n", {"\noutput written to named.png\n"}, {file_question}},
             {"+r 300\n", {resolution_question + "          (default 300): ", size_question}},
             {"-r 300\n", {size_question}, {resolution_question}},
+            {"+b none\n", {size_question, background_question + "none): "}},
+            {"-b none\n", {size_question}, {background_question}},
             {"-o\n", {}, {size_question}, "", 1, illegal("-o", "VECTOPN.CFG")},
         });
 }

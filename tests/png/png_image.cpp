@@ -73,3 +73,17 @@ PngImage png_read(const std::filesystem::path& file, const std::filesystem::path
 std::string png_report(const std::filesystem::path& file) {
     return run_program("/usr/bin/identify", {"-verbose", file.string()}).out;
 }
+
+std::vector<PngChunk> png_chunks(const std::string& bytes) {
+    std::vector<PngChunk> chunks;
+    if (bytes.compare(0, 8, std::string("\x89PNG\r\n\x1a\n", 8)) != 0) return chunks;
+    for (std::size_t i = 8; i + 12 <= bytes.size();) {
+        std::size_t n = 0;
+        for (int k = 0; k < 4; ++k)
+            n = n << 8 | static_cast<unsigned char>(bytes[i + k]);
+        if (i + 12 + n > bytes.size()) break;
+        chunks.push_back({bytes.substr(i + 4, 4), bytes.substr(i + 8, n)});
+        i += 12 + n;
+    }
+    return chunks;
+}

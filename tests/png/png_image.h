@@ -30,6 +30,14 @@ struct PngImage {
 // `work_dir`, and the alpha channel as a grey PPM when there is one).
 PngImage png_read(const std::filesystem::path& file, const std::filesystem::path& work_dir);
 
+// The chunks of a PNG stream in file order (type, data), read by their lengths after the
+// signature; empty when the bytes are no PNG stream.
+struct PngChunk {
+    std::string type;
+    std::string data;
+};
+std::vector<PngChunk> png_chunks(const std::string& file_bytes);
+
 // ImageMagick's report of the file ("identify -verbose"): its chunks ("png:pHYs: x_res=5906,
 // y_res=5906, units=1", "png:sRGB: ..."), its text chunks ("Title: cities") and the rest.
 std::string png_report(const std::filesystem::path& file);

@@ -498,7 +498,8 @@ TEST(PngProgram, TheBackgroundIsWhiteOrNone) {
     for (const auto& c : cases) {
         TempDir dir;
         dir.write("six.dat", six_points);
-        const char* answer = c.corner_alpha == 0 && *c.told ? "none\n" : "";
+        // The size question comes first; its default is taken.
+        const char* answer = c.corner_alpha == 0 && *c.told ? "\nnone\n" : "";
         RunResult r = plot(orbel_png, dir, {"six.dat"}, c.config, answer);
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         if (*c.told) {

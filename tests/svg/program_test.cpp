@@ -67,6 +67,23 @@ TEST(SvgProgram, PlotsTheExampleIntoAWellFormedDocument) {
     EXPECT_GE(longest->points.size(), 60u);
 }
 
+// White under the picture by default, nothing with "-b none"; the rest of the document is the same.
+TEST(SvgProgram, TheBackgroundIsAWhiteRectangleOrNone) {
+    TempDir dir;
+    dir.write("cities.dat", read_example("cities.dat"));
+    ASSERT_EQ(run_program(orbel_svg_path(), {"cities.dat", "-ll"}, in_dir(dir.path())).status, 0);
+    SvgDocument white = svg_decode(dir.read("cities.svg"));
+    dir.write("VECTOSV.CFG", "-b none\n");
+    ASSERT_EQ(run_program(orbel_svg_path(), {"cities.dat", "-ll"}, in_dir(dir.path())).status, 0);
+    SvgDocument none = svg_decode(dir.read("cities.svg"));
+    ASSERT_EQ(white.error, "");
+    ASSERT_EQ(none.error, "");
+    EXPECT_EQ(std::count(white.elements.begin(), white.elements.end(), "rect"), 1);
+    EXPECT_EQ(std::count(none.elements.begin(), none.elements.end(), "rect"), 0);
+    EXPECT_EQ(white.paths.size(), none.paths.size());
+    EXPECT_EQ(xmllint(dir.path() / "cities.svg").status, 0);
+}
+
 TEST(SvgProgram, ConsoleDataAndAConfigurationFile) {
     TempDir dir;
     dir.write("my.cfg", "-s 4 3   ; no size question\n-f pic.svg\n");
