@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int blend_steps = 15;         // shades of each palette colour, itself included
+constexpr int blend_steps = 15;          // shades of each palette colour, itself included
 constexpr int cache_size = 1 << 12;      // remembered pixel values, direct-mapped
 constexpr std::uint32_t no_pixel = ~0u;  // an empty cache slot: no pixel has the top byte set
 
@@ -23,7 +23,7 @@ struct SixelState {
     std::uint16_t colors = 0;  // the palette colours that `registers` holds
     int register_count = 0;
     std::array<unsigned char, 3 * register_max> registers{};  // r, g, b of each
-    std::array<std::uint32_t, cache_size> cache_pixel{};              // 0x00RRGGBB, or no_pixel
+    std::array<std::uint32_t, cache_size> cache_pixel{};      // 0x00RRGGBB, or no_pixel
     std::array<unsigned char, cache_size> cache_register{};
     std::vector<unsigned char> indexed;  // one register number per pixel, row by row
 };

@@ -83,6 +83,12 @@ bool terminal_read_answers(std::string_view bytes, TerminalAnswers& answers) {
                 if (sequence.params[k] == 4) answers.sixel = true;
             return true;
         }
+        if (sequence.final == 'S' && sequence.marker == '?' && sequence.params.size() == 4 &&
+            sequence.params[0] == 2 && sequence.params[1] == 0 && sequence.params[2] > 0 &&
+            sequence.params[3] > 0) {
+            answers.image_width_max = static_cast<int>(sequence.params[2]);
+            answers.image_height_max = static_cast<int>(sequence.params[3]);
+        }
         if (sequence.final == 't' && sequence.marker == 0 && sequence.params.size() == 3 &&
             sequence.params[0] == 4 && sequence.params[1] > 0 && sequence.params[2] > 0) {
             answers.area_height = static_cast<int>(sequence.params[1]);
@@ -92,7 +98,52 @@ bool terminal_read_answers(std::string_view bytes, TerminalAnswers& answers) {
     return answers.answered;
 }
 
-TerminalAnswers terminal_query(int fd, int wait_ms) {
+namespace {
+
+// Writes `requests` and reads until their device attributes answer is complete or `deadline`;
+// true when it came.
+bool exchange(int fd, std::string_view requests, std::chrono::steady_clock::time_point deadline,
+              TerminalAnswers& answers) {
+    std::size_t sent = 0;
+    while (sent < requests.size()) {
+        const ssize_t n = ::write(fd, requests.data() + sent, requests.size() - sent);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        sent += static_cast<std::size_t>(n);
+    }
+    std::string received;
+    TerminalAnswers heard;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0 || (p.revents & POLLIN) == 0) return false;
+        char chunk[256];
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        received.append(chunk, static_cast<std::size_t>(n));
+        if (terminal_read_answers(received, heard)) break;
+    }
+    answers.answered = true;
+    answers.sixel = answers.sixel || heard.sixel;
+    if (heard.area_width > 0) {
+        answers.area_width = heard.area_width;
+        answers.area_height = heard.area_height;
+    }
+    if (heard.image_width_max > 0) {
+        answers.image_width_max = heard.image_width_max;
+        answers.image_height_max = heard.image_height_max;
+    }
+    return true;
+}
+
+}  // namespace
+
+TerminalAnswers terminal_query(int fd, int wait_ms, bool sixel_wanted) {
     TerminalAnswers answers;
     termios mode{};
     if (fd < 0 || !::isatty(fd) || tcgetattr(fd, &mode) != 0) return answers;
@@ -109,32 +160,9 @@ TerminalAnswers terminal_query(int fd, int wait_ms) {
         mode_changed = 0;
         return answers;
     }
-
-    std::size_t sent = 0;
-    while (sent < terminal_requests.size()) {
-        const ssize_t n =
-            ::write(fd, terminal_requests.data() + sent, terminal_requests.size() - sent);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        sent += static_cast<std::size_t>(n);
-    }
-
-    std::string received;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
-    while (sent == terminal_requests.size()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) break;
-        pollfd p{fd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0 || (p.revents & POLLIN) == 0) break;
-        char chunk[256];
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        received.append(chunk, static_cast<std::size_t>(n));
-        if (terminal_read_answers(received, answers)) break;
+    if (exchange(fd, terminal_requests, deadline, answers) && (answers.sixel || sixel_wanted)) {
+        exchange(fd, terminal_sixel_requests, deadline, answers);
     }
     restore_mode();
     return answers;

@@ -173,6 +173,7 @@ struct TtyState {
     bool sixel = false;
     int cell_width = default_cell_width, cell_height = default_cell_height;  // pixels
     int image_width = 0, image_height = 0;  // the image in memory, pixels
+    int image_width_max = image_side_max, image_height_max = image_side_max;  // the terminal's
     cairo_surface_t* surface = nullptr;
     cairo_t* cr = nullptr;
     bool picture_open = false;     // drawn into memory since the last new frame, not yet sent
@@ -511,13 +512,13 @@ void read_area_pixels(int columns, int lines, const TerminalAnswers& answered, i
 
 // The image for a text area of `area_width` by `area_height` pixels and `columns` by `lines`
 // cells: the whole cells above the message line (a terminal may count a border in its pixels),
-// at most image_side_max on a side.
+// no larger than the terminal shows.
 void image_size_of(int area_width, int area_height, int columns, int lines, int& width,
                    int& height) {
     const int cell_width = area_width / std::max(columns, 1);
     const int cell_height = area_height / std::max(lines, 1);
-    width = std::clamp(cell_width * columns, 1, image_side_max);
-    height = std::clamp(cell_height * (lines - 1), 1, image_side_max);
+    width = std::clamp(cell_width * columns, 1, tty.image_width_max);
+    height = std::clamp(cell_height * (lines - 1), 1, tty.image_height_max);
 }
 
 void release_surface() {
@@ -624,6 +625,10 @@ void open_pixels(int columns, int lines, const TerminalAnswers& answered) {
     read_area_pixels(columns, lines, answered, area_width, area_height);
     tty.cell_width = std::max(area_width / std::max(columns, 1), 1);
     tty.cell_height = std::max(area_height / std::max(lines, 1), 1);
+    if (answered.image_width_max > 0 && answered.image_height_max > 0) {
+        tty.image_width_max = std::min(answered.image_width_max, image_side_max);
+        tty.image_height_max = std::min(answered.image_height_max, image_side_max);
+    }
     int width = 0, height = 0;
     image_size_of(area_width, area_height, columns, lines, width, height);
     device.dev_width = static_cast<std::int16_t>(std::max(width / pixels_per_unit, 1.0));
@@ -701,7 +706,7 @@ void dev_open(std::int16_t) {
             answers.answered = true;
             answers.sixel = tty.stand_in_pixel_width > 0 && tty.stand_in_pixel_height > 0;
         } else {
-            answers = terminal_query(tty.fd, query_wait_ms);
+            answers = terminal_query(tty.fd, query_wait_ms, setting == PictureSetting::sixel);
         }
     }
     const bool pixels =

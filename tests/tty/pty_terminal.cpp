@@ -67,31 +67,34 @@ PtyTerminal::~PtyTerminal() {
 }
 
 void PtyTerminal::answer_requests() {
-    static const std::string size_request = "\x1b[14t", attributes_request = "\x1b[c";
+    static const std::string requests[] = {"\x1b[14t", "\x1b[c", "\x1b[?2;1;0S"};
     for (;;) {
-        const std::size_t size_at = output_.find(size_request, scanned_);
-        const std::size_t attributes_at = output_.find(attributes_request, scanned_);
-        const std::size_t at = std::min(size_at, attributes_at);
-        if (at == std::string::npos) {
+        std::size_t at = std::string::npos;
+        int which = -1;
+        for (int k = 0; k < 3; ++k) {
+            const std::size_t found = output_.find(requests[k], scanned_);
+            if (found < at) {
+                at = found;
+                which = k;
+            }
+        }
+        if (which < 0) {
             // Keep the tail that may be the start of a request.
-            if (output_.size() > scanned_ + 4) scanned_ = output_.size() - 4;
+            if (output_.size() > scanned_ + 10) scanned_ = output_.size() - 10;
             return;
         }
+        scanned_ = at + requests[which].size();
+        if (answers_ == PtyAnswers::silent) continue;
         std::string answer;
-        if (answers_ != PtyAnswers::silent) {
-            if (at == size_at) {
-                scanned_ = at + size_request.size();
-                if (size_.answered_width > 0 && size_.answered_height > 0) {
-                    answer = "\x1b[4;" + std::to_string(size_.answered_height) + ";" +
-                             std::to_string(size_.answered_width) + "t";
-                }
-            } else {
-                scanned_ = at + attributes_request.size();
-                answer = answers_ == PtyAnswers::sixel ? "\x1b[?63;1;2;4;6;9;15;22c"
-                                                       : "\x1b[?62;1;2;6;9;15;22c";
-            }
-        } else {
-            scanned_ = at + 1;
+        if (which == 0 && size_.answered_width > 0 && size_.answered_height > 0) {
+            answer = "\x1b[4;" + std::to_string(size_.answered_height) + ";" +
+                     std::to_string(size_.answered_width) + "t";
+        } else if (which == 1) {
+            answer = answers_ == PtyAnswers::sixel ? "\x1b[?63;1;2;4;6;9;15;22c"
+                                                   : "\x1b[?62;1;2;6;9;15;22c";
+        } else if (which == 2 && size_.image_width_max > 0 && size_.image_height_max > 0) {
+            answer = "\x1b[?2;0;" + std::to_string(size_.image_width_max) + ";" +
+                     std::to_string(size_.image_height_max) + "S";
         }
         if (!answer.empty()) type(answer);
     }

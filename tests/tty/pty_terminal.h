@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-// How the played terminal answers the device attributes request (CSI c) and the text-area-size
-// request (CSI 14 t).
+// How the played terminal answers the device attributes request (CSI c), the text-area-size
+// request (CSI 14 t) and the graphics attributes request (CSI ? 2 ; 1 ; 0 S).
 enum class PtyAnswers {
     sixel,   // attributes with 4 (a VT340), and the size in pixels
     plain,   // attributes without 4 (a VT220), and the size in pixels
@@ -25,6 +25,8 @@ struct PtyTerminalSize {
     int pixel_width = 0, pixel_height = 0;
     // The text area in pixels as the size request is answered; 0: the request goes unanswered.
     int answered_width = 0, answered_height = 0;
+    // The largest image as the graphics attributes request is answered; 0: unanswered.
+    int image_width_max = 0, image_height_max = 0;
 };
 
 class PtyTerminal {

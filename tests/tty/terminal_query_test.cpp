@@ -20,6 +20,7 @@ struct AnswerCase {
     const char* bytes;
     bool complete, sixel;
     int width, height;
+    int width_max = 0, height_max = 0;
 };
 
 class TerminalAnswersRead : public ::testing::TestWithParam<AnswerCase> {};
@@ -32,6 +33,8 @@ TEST_P(TerminalAnswersRead, FromTheBytes) {
     EXPECT_EQ(answers.sixel, c.sixel);
     EXPECT_EQ(answers.area_width, c.width);
     EXPECT_EQ(answers.area_height, c.height);
+    EXPECT_EQ(answers.image_width_max, c.width_max);
+    EXPECT_EQ(answers.image_height_max, c.height_max);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -48,32 +51,43 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"OtherWindowReport", "\x1b[8;40;100t\x1b[?1;2c", true, false, 0, 0},
         AnswerCase{"CutShort", "\x1b[?63;1;4", false, false, 0, 0},
         AnswerCase{"SecondaryAttributes", "\x1b[>41;379;0c", false, false, 0, 0},
-        AnswerCase{"Nothing", "", false, false, 0, 0}),
+        AnswerCase{"Nothing", "", false, false, 0, 0},
+        AnswerCase{"LargestImage", "\x1b[?2;0;1000;1000S\x1b[?63;4c", true, true, 0, 0, 1000, 1000},
+        AnswerCase{"LargestImageRefused", "\x1b[?2;3;0S\x1b[?63;4c", true, true, 0, 0, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A pseudo-terminal whose far end a thread plays: once both requests have come it answers with
-// `answer` (nothing when empty).
+// A pseudo-terminal whose far end a thread plays: it answers the first requests with `answer`
+// and the second ones, those to a terminal that shows sixel images, with `sixel_answer` (nothing
+// when empty), and keeps what it was sent.
 class PlayedTerminal {
    public:
-    explicit PlayedTerminal(std::string answer) {
+    explicit PlayedTerminal(std::string answer, std::string sixel_answer = "") {
         master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
         EXPECT_GE(master_, 0);
         ::grantpt(master_);
         ::unlockpt(master_);
         slave_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY);
         EXPECT_GE(slave_, 0);
-        player_ = std::thread([this, answer] {
+        player_ = std::thread([this, answer, sixel_answer] {
             std::string heard;
-            while (!stop_ && heard.find(terminal_requests) == std::string::npos) {
+            bool answered[2] = {false, false};
+            const std::string_view requests[2] = {terminal_requests, terminal_sixel_requests};
+            const std::string replies[2] = {answer, sixel_answer};
+            while (!stop_) {
                 pollfd p{master_, POLLIN, 0};
-                if (::poll(&p, 1, 20) <= 0) continue;
-                char chunk[64];
-                const ssize_t n = ::read(master_, chunk, sizeof chunk);
-                if (n > 0) heard.append(chunk, static_cast<std::size_t>(n));
-            }
-            if (!answer.empty()) {
-                EXPECT_EQ(::write(master_, answer.data(), answer.size()),
-                          static_cast<ssize_t>(answer.size()));
+                if (::poll(&p, 1, 10) > 0) {
+                    char chunk[64];
+                    const ssize_t n = ::read(master_, chunk, sizeof chunk);
+                    if (n > 0) heard.append(chunk, static_cast<std::size_t>(n));
+                }
+                for (int k = 0; k < 2; ++k) {
+                    if (answered[k] || heard.find(requests[k]) == std::string::npos) continue;
+                    answered[k] = true;
+                    if (!replies[k].empty()) {
+                        EXPECT_EQ(::write(master_, replies[k].data(), replies[k].size()),
+                                  static_cast<ssize_t>(replies[k].size()));
+                    }
+                }
             }
             heard_ = heard;
         });
@@ -99,7 +113,8 @@ class PlayedTerminal {
 };
 
 TEST(TerminalQuery, ATerminalWithSixelGraphics) {
-    PlayedTerminal terminal("\x1b[4;720;1000t\x1b[?63;1;2;4;6;9;15;22c");
+    PlayedTerminal terminal("\x1b[4;720;1000t\x1b[?63;1;2;4;6;9;15;22c",
+                            "\x1b[?2;0;1000;1000S\x1b[?63;1;2;4;6;9;15;22c");
     termios before{};
     ASSERT_EQ(tcgetattr(terminal.fd(), &before), 0);
     const TerminalAnswers answers = terminal_query(terminal.fd(), 2000);
@@ -107,19 +122,29 @@ TEST(TerminalQuery, ATerminalWithSixelGraphics) {
     EXPECT_TRUE(answers.sixel);
     EXPECT_EQ(answers.area_width, 1000);
     EXPECT_EQ(answers.area_height, 720);
-    EXPECT_EQ(terminal.heard(), terminal_requests);
+    EXPECT_EQ(answers.image_width_max, 1000);
+    EXPECT_EQ(answers.image_height_max, 1000);
+    EXPECT_EQ(terminal.heard(),
+              std::string(terminal_requests) + std::string(terminal_sixel_requests));
     // Echo and line editing are back.
     termios after{};
     ASSERT_EQ(tcgetattr(terminal.fd(), &after), 0);
     EXPECT_EQ(after.c_lflag, before.c_lflag);
 }
 
+// Asked nothing more: a terminal without sixel graphics might take the graphics request for a
+// scroll; unless sixel images are asked for, when it is asked all the same.
 TEST(TerminalQuery, ATerminalWithoutSixelGraphics) {
-    PlayedTerminal terminal("\x1b[?62;1;2;6;9;15;22c");
-    const TerminalAnswers answers = terminal_query(terminal.fd(), 2000);
-    EXPECT_TRUE(answers.answered);
-    EXPECT_FALSE(answers.sixel);
-    EXPECT_EQ(answers.area_width, 0);
+    for (const bool wanted : {false, true}) {
+        PlayedTerminal terminal("\x1b[?62;1;2;6;9;15;22c", "\x1b[?62;1;2;6;9;15;22c");
+        const TerminalAnswers answers = terminal_query(terminal.fd(), 2000, wanted);
+        EXPECT_TRUE(answers.answered);
+        EXPECT_FALSE(answers.sixel);
+        EXPECT_EQ(answers.area_width, 0);
+        const std::string sent = std::string(terminal_requests) +
+                                 (wanted ? std::string(terminal_sixel_requests) : std::string());
+        EXPECT_EQ(terminal.heard(), sent);
+    }
 }
 
 // The wait ends with the time given (well before the test's own limit), the answers unknown.
