@@ -90,8 +90,11 @@ constexpr int image_side_max = 4096;
 constexpr double pixels_per_unit = 96.0 / 300.0;
 constexpr std::int16_t pixel_pen_width = 3;  // 1/100 inch, as on orbel-png
 // How long the terminal has to answer at dev_open; it answers at once when it is on this machine,
-// and within a few tens of milliseconds over a network.
+// and within a few tens of milliseconds over a network. When the configuration asks for sixel
+// images the terminal is known to answer, and a slow connection gets longer, so that no answer
+// comes after the wait, when it would be read as keys.
 constexpr int query_wait_ms = 400;
+constexpr int sixel_query_wait_ms = 2000;
 
 constexpr char32_t braille_blank = 0x2800;
 constexpr int default_color = -1;  // the terminal's own foreground
@@ -706,7 +709,8 @@ void dev_open(std::int16_t) {
             answers.answered = true;
             answers.sixel = tty.stand_in_pixel_width > 0 && tty.stand_in_pixel_height > 0;
         } else {
-            answers = terminal_query(tty.fd, query_wait_ms, setting == PictureSetting::sixel);
+            const bool wanted = setting == PictureSetting::sixel;
+            answers = terminal_query(tty.fd, wanted ? sixel_query_wait_ms : query_wait_ms, wanted);
         }
     }
     const bool pixels =
