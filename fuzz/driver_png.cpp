@@ -1,7 +1,7 @@
 // The png driver, compiled here so that its state record and device description return to their
-// initial values before each input. Its images stay below 2000 pixels on a side, so that an input
-// asking for a huge one does not exhaust the fuzzer's memory; the dialogue then asks again as it
-// does above the real limit.
+// initial values before each input. Its images stay below 2000 pixels on a side (and resolutions
+// at most 250 per inch), so that an input asking for a huge one does not exhaust the fuzzer's
+// memory; the dialogue then asks again as it does above the real limits.
 #define ORBEL_FUZZ_IMAGE_SIDE_MAX 2000
 #include "drivers/png/png.cpp"
 

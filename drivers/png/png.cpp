@@ -31,14 +31,17 @@
 namespace {
 
 constexpr double size_max = 48.0;  // inches, as on orbel-svg
-constexpr int resolution_default = 150, resolution_min = 10, resolution_max = 1200;
-// Pixels on a side at most: 20000 by 20000 is 1.6 GB of image. (The fuzz build sets a smaller
-// limit, to stay within the fuzzer's memory.)
+// Pixels on a side at most: 20000 by 20000 is 1.6 GB of image. The fuzz build sets a smaller
+// limit, to stay within the fuzzer's memory, and lowers the largest resolution with it, so that
+// the size offered again (8 inches across) still fits at every resolution.
 #ifdef ORBEL_FUZZ_IMAGE_SIDE_MAX
 constexpr int image_side_max = ORBEL_FUZZ_IMAGE_SIDE_MAX;
+constexpr int resolution_max = image_side_max / 8;
 #else
 constexpr int image_side_max = 20000;
+constexpr int resolution_max = 1200;
 #endif
+constexpr int resolution_default = 150, resolution_min = 10;
 
 // The driver's one state record: the output, the image surface the renderer draws on, and the
 // setup dialogue's configured defaults with their ask flags.

@@ -176,9 +176,10 @@ bool png_encode_surface(cairo_surface_t* surface, const PngMetadata& metadata, s
     }
     if (text_count) spng_set_text(ctx, texts, text_count);
 
-    // Measured on plots of 1200 by 938 pixels (bench/png-pdf-speed.sh): rows without a filter, which
-    // the white runs of a plot compress best, and level 4, the first with lazy matching, take a
-    // quarter of the instructions of libpng's filter search at level 6 and give smaller files.
+    // Chosen by measurement on the 1200 by 938 pixel plots of bench/png-pdf-speed.sh: rows without
+    // a filter compress best, as a plot is mostly white runs and thin anti-aliased lines, and cost
+    // no filter search; zlib level 4, the lowest with lazy matching, is the lowest whose files are
+    // no larger than those of cairo's own encoder (libpng, adaptive filters, level 6).
     spng_set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL, 4);
     spng_set_option(ctx, SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_NONE);
     spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);

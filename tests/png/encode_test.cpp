@@ -96,23 +96,22 @@ TEST_P(PngEncode, DecodesAsCairosOwnEncoding) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pictures, PngEncode,
-    ::testing::Values(
-        EncodeCase{"FewColoursIndexed", CAIRO_FORMAT_RGB24, 60, 30,
-                   [](cairo_t* cr) { flat_boxes(cr, 1.0); }, "3"},
-        EncodeCase{"OnePixel", CAIRO_FORMAT_RGB24, 1, 1,
-                   [](cairo_t* cr) {
-                       cairo_set_source_rgb(cr, 0.5, 0.25, 1);
-                       cairo_paint(cr);
-                   },
-                   "3"},
-        EncodeCase{"FewColoursPartlyTransparent", CAIRO_FORMAT_ARGB32, 60, 30,
-                   [](cairo_t* cr) { flat_boxes(cr, 0.6); }, "3"},
-        EncodeCase{"ManyColoursTrueColour", CAIRO_FORMAT_RGB24, 300, 40,
-                   [](cairo_t* cr) { gradient(cr, 1.0); }, "2"},
-        EncodeCase{"ManyColoursOpaqueWithAlphaChannel", CAIRO_FORMAT_ARGB32, 300, 40,
-                   [](cairo_t* cr) { gradient(cr, 1.0); }, "2"},
-        EncodeCase{"ManyColoursEveryAlpha", CAIRO_FORMAT_ARGB32, 300, 40,
-                   [](cairo_t* cr) { gradient(cr, -1.0); }, "6"}),
+    ::testing::Values(EncodeCase{"FewColoursIndexed", CAIRO_FORMAT_RGB24, 60, 30,
+                                 [](cairo_t* cr) { flat_boxes(cr, 1.0); }, "3"},
+                      EncodeCase{"OnePixel", CAIRO_FORMAT_RGB24, 1, 1,
+                                 [](cairo_t* cr) {
+                                     cairo_set_source_rgb(cr, 0.5, 0.25, 1);
+                                     cairo_paint(cr);
+                                 },
+                                 "3"},
+                      EncodeCase{"FewColoursPartlyTransparent", CAIRO_FORMAT_ARGB32, 60, 30,
+                                 [](cairo_t* cr) { flat_boxes(cr, 0.6); }, "3"},
+                      EncodeCase{"ManyColoursTrueColour", CAIRO_FORMAT_RGB24, 300, 40,
+                                 [](cairo_t* cr) { gradient(cr, 1.0); }, "2"},
+                      EncodeCase{"ManyColoursOpaqueWithAlphaChannel", CAIRO_FORMAT_ARGB32, 300, 40,
+                                 [](cairo_t* cr) { gradient(cr, 1.0); }, "2"},
+                      EncodeCase{"ManyColoursEveryAlpha", CAIRO_FORMAT_ARGB32, 300, 40,
+                                 [](cairo_t* cr) { gradient(cr, -1.0); }, "6"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A title beyond Latin-1 goes into an international text chunk, in UTF-8.

@@ -4,6 +4,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "drivers/shared/cairo_picture.h"
@@ -89,6 +90,27 @@ TEST(CairoPicture, ALabelHasInkAboveItsBaselineRightOfItsPoint) {
         for (int x = 100; x < 300; ++x)
             if ((pixel(c.surface, x, y) >> 24) > 128) top = y;
     EXPECT_NEAR(150 - top, 39, 3);
+}
+
+// Labels have Helvetica-Bold's metrics, as the PostScript, PDF and SVG labels: "Moscow" is 3945
+// thousandths of the size wide there (M 833, o 611, s 556, c 556, o 611, w 778), 214 pixels at
+// 54.3; its ink starts and ends within a few pixels of that advance. A wider face (DejaVu Sans
+// Bold, 16 % wider) falls outside.
+TEST(CairoPicture, LabelsHaveHelveticaBoldMetrics) {
+    Canvas c(400, 100);
+    cpic_begin(c.cr, 400, 100, 1.0, picture_background::none);
+    cpic_move(50, 80);
+    cpic_text("Moscow");
+    cpic_end_picture();
+    int left = 400, right = -1;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 400; ++x)
+            if ((pixel(c.surface, x, y) >> 24) > 128) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    EXPECT_NEAR(left, 50, 5);
+    EXPECT_NEAR(right + 1 - 50, 3945 * 0.0543, 8);
 }
 
 }  // namespace
