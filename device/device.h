@@ -65,7 +65,8 @@ struct DeviceDescription {
     double dev_aspect_y;
 
     // Device units per line-width step: the spacing of the parallel strokes of a wide line drawn
-    // in software, and the unit of dash lengths and marker sizes. Static.
+    // in software, and the unit of dash lengths and marker sizes. Static, or fixed by dev_open
+    // (the viewing library reads it, and the two optional line slots below, only after dev_open).
     std::int16_t dev_pen_width;
 
     // Draws the segment (x0, y0) - (x1, y1), in either direction (drivers start from the end

@@ -1,9 +1,15 @@
-// The terminal: pictures drawn on the controlling terminal in Unicode braille characters.
+// The terminal: pictures drawn on the controlling terminal, as sixel images on a terminal that
+// shows them, else in Unicode braille characters.
 //
-// Device unit: one dot of a braille character. Each character cell holds 2 x 4 dots; on common
-// terminal fonts a cell is about twice as high as wide, so the dots are about square. The origin
-// is the top left dot of the screen. The drawing area is the whole terminal as it is when the
-// device is opened, less its last line, which is left to the program's messages; it stays that
+// Which of the two: the configuration key p ("braille", "sixel" or "auto", the default). With
+// "auto" the driver asks the terminal at dev_open (drivers/tty/terminal_query.h) and draws in
+// pixels when the answer to the device attributes request names sixel graphics; a terminal that
+// does not answer within query_wait_ms gets braille.
+//
+// Braille. Device unit: one dot of a braille character. Each character cell holds 2 x 4 dots; on
+// common terminal fonts a cell is about twice as high as wide, so the dots are about square. The
+// origin is the top left dot of the screen. The drawing area is the whole terminal as it is when
+// the device is opened, less its last line, which is left to the program's messages; it stays that
 // size for the run (the view's normalized space is fixed once from the aspect factors). After a
 // resize the screen output is cut to what the terminal then shows, re-read at every picture.
 //
@@ -14,6 +20,21 @@
 // (/dev/tty), so the standard output may be redirected; on the same terminal the program's own
 // messages land on the last line, which lies below the scrolling region: a line end written
 // there never scrolls the picture away.
+//
+// Pixels. Device unit: 1/300 inch on a screen of 96 pixels per inch (0.32 pixel), the unit of
+// the shared cairo renderer (drivers/shared/cairo_picture.h), which draws the picture with its
+// anti-aliased lines, palette colours and labels into an image in memory, as it draws orbel-png's;
+// the lines are dashed and widened there, so the device offers its line style and width and a pen
+// width of 3 units, chosen at dev_open before the viewing library reads them. The image fills the
+// text area but its last line: its size in pixels is the terminal's (the pixel fields of
+// TIOCGWINSZ, else the answer to the text-area-size request, else default_cell_width by
+// default_cell_height pixels a cell). The image is sent, as a sixel image encoded by
+// drivers/tty/sixel_image.h, only when the picture is whole: when the program waits for the next
+// key. A picture cut short by a key is never sent, so the screen keeps the last whole one. For
+// that the driver puts a key source of its own (device/key_source.h) in front of the keyboard.
+// A picture of text alone, the status screen, is shown as the terminal's text, as in braille.
+// After a resize the next picture is drawn into an image of the new size, the drawing area
+// scaled to fit it.
 //
 // The picture is shown on the terminal's alternate screen with the cursor hidden; the normal
 // screen and cursor come back at dev_close, at exit and on every signal whose default action ends
@@ -35,12 +56,19 @@
 #include <string>
 #include <vector>
 
+#include <cairo.h>
+
 #include "device/config.h"
 #include "device/device.h"
+#include "device/key_source.h"
+#include "device/keyboard.h"
 #include "device/signals.h"
+#include "drivers/shared/cairo_picture.h"
 #include "drivers/shared/label_text.h"
 #include "drivers/shared/palette.h"
 #include "drivers/shared/shared.h"
+#include "drivers/tty/sixel_image.h"
+#include "drivers/tty/terminal_query.h"
 
 namespace {
 
@@ -53,6 +81,20 @@ constexpr int max_rows = 500;
 // Taken when the terminal does not tell its size.
 constexpr int fallback_columns = 80;
 constexpr int fallback_lines = 24;
+
+// Pixel pictures. A terminal that does not tell its pixel size is taken to have cells of this
+// many pixels; a side of the image is at most image_side_max pixels (64 MB of image).
+constexpr int default_cell_width = 10;
+constexpr int default_cell_height = 20;
+constexpr int image_side_max = 4096;
+constexpr double pixels_per_unit = 96.0 / 300.0;
+constexpr std::int16_t pixel_pen_width = 3;  // 1/100 inch, as on orbel-png
+// How long the terminal has to answer at dev_open; it answers at once when it is on this machine,
+// and within a few tens of milliseconds over a network. When the configuration asks for sixel
+// images the terminal is known to answer, and a slow connection gets longer, so that no answer
+// comes after the wait, when it would be read as keys.
+constexpr int query_wait_ms = 400;
+constexpr int sixel_query_wait_ms = 2000;
 
 constexpr char32_t braille_blank = 0x2800;
 constexpr int default_color = -1;  // the terminal's own foreground
@@ -124,6 +166,25 @@ struct TtyState {
     std::string out;  // bytes of the operation under way
 
     std::int16_t monochrome[1] = {0};  // configuration key m
+    std::string picture_setting[1];    // configuration key p: "braille", "sixel", "auto"
+
+    // Stand-in terminal's text area in pixels: positive when it shows sixel images.
+    int stand_in_pixel_width = 0, stand_in_pixel_height = 0;
+
+    // Pixel pictures (sixel true); the cell canvas above then holds only the text of the
+    // picture, for a picture of text alone.
+    bool sixel = false;
+    int cell_width = default_cell_width, cell_height = default_cell_height;  // pixels
+    int image_width = 0, image_height = 0;  // the image in memory, pixels
+    int image_width_max = image_side_max, image_height_max = image_side_max;  // the terminal's
+    cairo_surface_t* surface = nullptr;
+    cairo_t* cr = nullptr;
+    bool picture_open = false;     // drawn into memory since the last new frame, not yet sent
+    bool picture_cut = false;      // a key was found waiting while it was drawn
+    int segments = 0;              // segments of the open picture
+    int pixel_color = 0;           // palette colour in force
+    std::uint16_t colors = 0;      // palette colours of the open picture, bit c for colour c
+    bool screen_to_clear = false;  // the screen shows what the next image would not cover
 };
 
 TtyState tty;
@@ -378,13 +439,22 @@ void clear_all(bool whole_screen) {
     append_park_cursor();
 }
 
-void read_configuration() {
+enum class PictureSetting { braille, sixel, automatic };
+
+// Reads the configuration file; the value of p must be one of its three words.
+PictureSetting read_configuration() {
     cfg_param table[] = {
         {'m', cfg_integer, nullptr, tty.monochrome, 0},
+        {'p', cfg_string, nullptr, tty.picture_setting, 1},
         {0, 0, nullptr, nullptr, 0},
     };
     std::string name = device.dev_config_file.value_or("VECTOTY.CFG");
     cfg_read(name.empty() ? nullptr : name.c_str(), nullptr, table, 80);
+    const std::string& value = tty.picture_setting[0];
+    if (value.empty() || value == "auto") return PictureSetting::automatic;
+    if (value == "braille") return PictureSetting::braille;
+    if (value == "sixel") return PictureSetting::sixel;
+    cfg_illegal(value, name);
 }
 
 // The program's hint on the keys stands on the standard output without a line end. Ending it
@@ -396,9 +466,11 @@ void end_hint_line() {
     std::fflush(stdout);
 }
 
-// The controlling terminal, opened for writing; the program ends when there is none.
+// The controlling terminal, opened for writing and for reading the answers to the requests of
+// terminal_query; the program ends when there is none.
 int open_terminal() {
-    int fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd >= 0 && !::isatty(fd)) {
         ::close(fd);
         fd = -1;
@@ -411,15 +483,188 @@ int open_terminal() {
     return fd;
 }
 
+// --- pixel pictures ----------------------------------------------------------------------------
+
+int pixel_read_char();
+bool pixel_key_waiting();
+const KeySource pixel_keys = {pixel_read_char, pixel_key_waiting};
+
+// The text area in pixels, message line included: the stand-in's, else TIOCGWINSZ's pixel fields,
+// else `answered` (the answer to the size request, when there was one), else the cells times the
+// cell size. `lines` and `columns` are the terminal's size in cells.
+void read_area_pixels(int columns, int lines, const TerminalAnswers& answered, int& width,
+                      int& height) {
+    width = columns * tty.cell_width;
+    height = lines * tty.cell_height;
+    if (tty.stand_in_fd >= 0) {
+        if (tty.stand_in_pixel_width > 0 && tty.stand_in_pixel_height > 0) {
+            width = tty.stand_in_pixel_width;
+            height = tty.stand_in_pixel_height;
+        }
+        return;
+    }
+    winsize size{};
+    if (::ioctl(tty.fd, TIOCGWINSZ, &size) == 0 && size.ws_xpixel > 0 && size.ws_ypixel > 0) {
+        width = size.ws_xpixel;
+        height = size.ws_ypixel;
+    } else if (answered.area_width > 0 && answered.area_height > 0) {
+        width = answered.area_width;
+        height = answered.area_height;
+    }
+}
+
+// The image for a text area of `area_width` by `area_height` pixels and `columns` by `lines`
+// cells: the whole cells above the message line (a terminal may count a border in its pixels),
+// no larger than the terminal shows.
+void image_size_of(int area_width, int area_height, int columns, int lines, int& width,
+                   int& height) {
+    const int cell_width = area_width / std::max(columns, 1);
+    const int cell_height = area_height / std::max(lines, 1);
+    width = std::clamp(cell_width * columns, 1, tty.image_width_max);
+    height = std::clamp(cell_height * (lines - 1), 1, tty.image_height_max);
+}
+
+void release_surface() {
+    if (tty.cr) cairo_destroy(tty.cr);
+    if (tty.surface) cairo_surface_destroy(tty.surface);
+    tty.cr = nullptr;
+    tty.surface = nullptr;
+}
+
+// An image of `width` by `height` pixels to draw the next pictures into.
+void make_surface(int width, int height) {
+    release_surface();
+    tty.image_width = width;
+    tty.image_height = height;
+    tty.surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    tty.cr = cairo_create(tty.surface);
+    cairo_set_antialias(tty.cr, CAIRO_ANTIALIAS_FAST);
+    if (cairo_status(tty.cr) != CAIRO_STATUS_SUCCESS) {
+        end_hint_line();
+        std::printf("can't allocate buffer\n");
+        std::exit(1);
+    }
+}
+
+// A new picture in memory: white, the drawing area scaled to fit the image (at dev_open it fills
+// the image at pixels_per_unit; after a resize its sides keep their ratio).
+void begin_pixel_picture() {
+    const double scale = std::min(tty.image_width / static_cast<double>(device.dev_width),
+                                  tty.image_height / static_cast<double>(device.dev_height));
+    cpic_begin(tty.cr, device.dev_width, device.dev_height, scale, picture_background::white);
+    tty.picture_open = true;
+    tty.picture_cut = false;
+    tty.segments = 0;
+    tty.colors = static_cast<std::uint16_t>(1u << tty.pixel_color);
+}
+
+// Writes the text of the cell canvas on an empty screen.
+void show_text_cells() {
+    std::fill(tty.screen.begin(), tty.screen.end(), Look{});
+    tty.out += "\x1b[0m\x1b[2J";
+    tty.written_color = default_color;
+    tty.cursor_row = -1;
+    append_scrolling_region();
+    for (std::size_t index = 0; index < tty.canvas.size(); ++index)
+        if (tty.canvas[index].glyph != 0) mark_changed(static_cast<int>(index));
+    flush_changes();
+    append_park_cursor();
+    send_output();
+    tty.screen_to_clear = true;
+}
+
+// Sends the picture drawn into memory, when it is whole: as a sixel image at the top left of the
+// screen, or, for a picture of text alone, as text.
+void show_picture() {
+    if (!tty.picture_open) return;
+    cpic_end_picture();
+    tty.picture_open = false;
+    if (tty.picture_cut || tty.fd < 0) return;
+    if (tty.segments == 0) {
+        show_text_cells();
+        return;
+    }
+    cairo_surface_flush(tty.surface);
+    if (tty.screen_to_clear) tty.out += "\x1b[0m\x1b[2J";
+    tty.screen_to_clear = false;
+    // While the image is written the scrolling region is the whole screen, so that the cursor,
+    // which the terminal leaves below the image, stays on the screen and nothing scrolls.
+    tty.out += "\x1b[r\x1b[1;1H";
+    if (!sixel_encode_image(cairo_image_surface_get_data(tty.surface), tty.image_width,
+                            tty.image_height, cairo_image_surface_get_stride(tty.surface),
+                            tty.colors, tty.out)) {
+        tty.out.clear();
+        end_hint_line();
+        std::printf("can't allocate buffer\n");
+        std::exit(1);
+    }
+    append_scrolling_region();
+    append_park_cursor();
+    send_output();
+}
+
+// The key source of pixel pictures: the keyboard's keys, with the picture sent when the program
+// waits for one, and a picture marked as cut when a key is found waiting while it is drawn.
+int pixel_read_char() {
+    show_picture();
+    keyboard_use_source(nullptr);
+    const int c = keyboard_read_char();
+    keyboard_use_source(&pixel_keys);
+    return c;
+}
+
+bool pixel_key_waiting() {
+    keyboard_use_source(nullptr);
+    const bool waiting = keyboard_key_waiting();
+    keyboard_use_source(&pixel_keys);
+    if (waiting && tty.picture_open) tty.picture_cut = true;
+    return waiting;
+}
+
+// Pixel pictures from now on, for a terminal of `columns` by `lines` cells.
+void open_pixels(int columns, int lines, const TerminalAnswers& answered) {
+    tty.sixel = true;
+    int area_width = 0, area_height = 0;
+    read_area_pixels(columns, lines, answered, area_width, area_height);
+    tty.cell_width = std::max(area_width / std::max(columns, 1), 1);
+    tty.cell_height = std::max(area_height / std::max(lines, 1), 1);
+    if (answered.image_width_max > 0 && answered.image_height_max > 0) {
+        tty.image_width_max = std::min(answered.image_width_max, image_side_max);
+        tty.image_height_max = std::min(answered.image_height_max, image_side_max);
+    }
+    int width = 0, height = 0;
+    image_size_of(area_width, area_height, columns, lines, width, height);
+    device.dev_width = static_cast<std::int16_t>(std::max(width / pixels_per_unit, 1.0));
+    device.dev_height = static_cast<std::int16_t>(std::max(height / pixels_per_unit, 1.0));
+    device.dev_pen_width = pixel_pen_width;
+    device.dev_line_style = cpic_line_style;
+    device.dev_line_width = cpic_line_width;
+    make_surface(width, height);
+    keyboard_use_source(&pixel_keys);
+    begin_pixel_picture();
+}
+
+void close_pixels() {
+    if (!tty.sixel) return;
+    if (keyboard_source() == &pixel_keys) keyboard_use_source(nullptr);
+    cpic_finish();
+    release_surface();
+    sixel_release();
+    tty.picture_open = false;
+    tty.sixel = false;
+}
 }  // namespace
 
-void tty_use_output(int fd, int columns, int rows) {
+void tty_use_output(int fd, int columns, int rows, int pixel_width, int pixel_height) {
     tty.stand_in_fd = fd;
     tty.stand_in_columns = columns;
     tty.stand_in_lines = rows;
+    tty.stand_in_pixel_width = pixel_width;
+    tty.stand_in_pixel_height = pixel_height;
 }
 
 void tty_reset() {
+    close_pixels();
     if (tty.fd_owned && tty.fd >= 0) ::close(tty.fd);
     screen_active = 0;
     tty = TtyState{};
@@ -427,6 +672,13 @@ void tty_reset() {
     device.dev_height = 4 * (fallback_lines - 1);
     device.dev_aspect_x = 1.0;
     device.dev_aspect_y = 0.72;
+    device.dev_pen_width = 1;
+    device.dev_line_style = nullptr;
+    device.dev_line_width = nullptr;
+}
+
+bool tty_draws_pixels() {
+    return tty.sixel;
 }
 
 // --- contract operations -----------------------------------------------------------------------
@@ -435,7 +687,7 @@ void dev_open(std::int16_t) {
     // The picture is on the terminal, but a closed pipe on the standard output would otherwise
     // end the program by SIGPIPE; ignored, the failed write is seen and reported at the end.
     std::signal(SIGPIPE, SIG_IGN);
-    read_configuration();
+    const PictureSetting setting = read_configuration();
 
     if (tty.stand_in_fd >= 0) {
         tty.fd = tty.stand_in_fd;
@@ -450,8 +702,25 @@ void dev_open(std::int16_t) {
     tty.rows = std::clamp(lines - 1, 1, max_rows);
     take_screen_size();
 
-    device.dev_width = static_cast<std::int16_t>(tty.columns * dots_across);
-    device.dev_height = static_cast<std::int16_t>(tty.rows * dots_down);
+    // The terminal is asked unless braille is wanted; a stand-in answers as it was told to.
+    TerminalAnswers answers;
+    if (setting != PictureSetting::braille) {
+        if (tty.stand_in_fd >= 0) {
+            answers.answered = true;
+            answers.sixel = tty.stand_in_pixel_width > 0 && tty.stand_in_pixel_height > 0;
+        } else {
+            const bool wanted = setting == PictureSetting::sixel;
+            answers = terminal_query(tty.fd, wanted ? sixel_query_wait_ms : query_wait_ms, wanted);
+        }
+    }
+    const bool pixels =
+        setting == PictureSetting::sixel || (setting == PictureSetting::automatic && answers.sixel);
+    if (pixels) {
+        open_pixels(columns, lines, answers);
+    } else {
+        device.dev_width = static_cast<std::int16_t>(tty.columns * dots_across);
+        device.dev_height = static_cast<std::int16_t>(tty.rows * dots_down);
+    }
     set_aspect_longer_side();
 
     const auto cells = static_cast<std::size_t>(tty.columns) * static_cast<std::size_t>(tty.rows);
@@ -481,8 +750,14 @@ void dev_open(std::int16_t) {
 }
 
 void dev_select_color(std::int16_t color) {
-    if (!tty.canvas.empty()) {
-        tty.color = terminal_color_of(color);
+    if (tty.canvas.empty()) return;
+    tty.color = terminal_color_of(color);
+    if (tty.sixel) {
+        tty.pixel_color =
+            tty.monochrome[0] ? 0 : std::clamp<int>(color, 0, palette_color_count - 1);
+        tty.colors = static_cast<std::uint16_t>(tty.colors | (1u << tty.pixel_color));
+        cpic_select_color(static_cast<std::int16_t>(tty.pixel_color));
+    } else {
         flush_changes();
     }
 }
@@ -490,6 +765,11 @@ void dev_select_color(std::int16_t color) {
 namespace {
 
 std::int16_t tty_draw_line(dev_coord x1, dev_coord y1, dev_coord x2, dev_coord y2) {
+    if (tty.sixel) {
+        if (!tty.picture_open) return x2;
+        ++tty.segments;
+        return cpic_draw_line(x1, y1, x2, y2);
+    }
     // Integer line stepping over every dot from one end to the other; dots off the drawing area
     // (marker strokes are not clipped) are left out.
     int x = x1, y = y1;
@@ -518,6 +798,7 @@ std::int16_t tty_draw_line(dev_coord x1, dev_coord y1, dev_coord x2, dev_coord y
 void dev_move(dev_coord x, dev_coord y) {
     tty.move_x = std::clamp<int>(x, 0, device.dev_width - 1);
     tty.move_y = std::clamp<int>(y, 0, device.dev_height - 1);
+    if (tty.sixel) cpic_move(x, y);
 }
 
 namespace {
@@ -528,10 +809,17 @@ namespace {
 // on a terminal of fewer than 96 columns) stay readable.
 void tty_text(const char* s) {
     if (tty.canvas.empty()) return;
+    if (tty.sixel && !tty.picture_open) return;
+    if (tty.sixel) cpic_text(s);
     const std::u32string characters = text_characters(s);
-    const int column = tty.move_x / dots_across;
+    // The cell of the current point: in pixel pictures the drawing area's units are spread over
+    // the cells in proportion.
+    int column = tty.move_x / dots_across, row = tty.move_y / dots_down;
+    if (tty.sixel) {
+        column = static_cast<int>(static_cast<long>(tty.move_x) * tty.columns / device.dev_width);
+        row = static_cast<int>(static_cast<long>(tty.move_y) * tty.rows / device.dev_height);
+    }
     const int length = std::min(static_cast<int>(characters.size()), tty.columns - column);
-    int row = tty.move_y / dots_down;
     for (int r = row; r < tty.rows; ++r) {
         bool free = true;
         for (int k = 0; k < length && free; ++k)
@@ -549,7 +837,32 @@ void tty_text(const char* s) {
         cell.text = true;
         mark_changed(index);
     }
-    flush_changes();
+    if (!tty.sixel) flush_changes();
+}
+
+// A new pixel picture. The screen keeps the last picture sent until the next one replaces it;
+// after a resize the image takes the terminal's new size (in cells times the cell size when the
+// terminal tells no pixels).
+void new_pixel_picture(bool resized) {
+    if (tty.picture_open) cpic_end_picture();
+    std::fill(tty.canvas.begin(), tty.canvas.end(), Cell{});
+    for (int index : tty.changed)
+        tty.queued[static_cast<std::size_t>(index)] = false;
+    tty.changed.clear();
+    if (resized) {
+        int area_width = 0, area_height = 0, width = 0, height = 0;
+        read_area_pixels(tty.screen_columns, tty.screen_lines, TerminalAnswers{}, area_width,
+                         area_height);
+        image_size_of(area_width, area_height, tty.screen_columns, tty.screen_lines, width, height);
+        if (width != tty.image_width || height != tty.image_height) make_surface(width, height);
+        // The old picture may stand outside the new one, and the message line has moved.
+        tty.screen_to_clear = true;
+        tty.out += "\x1b[0m\x1b[2J";
+        append_scrolling_region();
+        append_park_cursor();
+        send_output();
+    }
+    begin_pixel_picture();
 }
 
 }  // namespace
@@ -557,12 +870,23 @@ void tty_text(const char* s) {
 void dev_end_picture() {
     if (tty.canvas.empty()) return;
     const bool resized = take_screen_size();
+    if (tty.sixel) {
+        new_pixel_picture(resized);
+        return;
+    }
     clear_all(resized);
     send_output();
 }
 
 void dev_close() {
     if (tty.fd < 0) return;
+    if (tty.sixel) {
+        // The text of a pixel picture is not for the screen.
+        close_pixels();
+        for (int index : tty.changed)
+            tty.queued[static_cast<std::size_t>(index)] = false;
+        tty.changed.clear();
+    }
     flush_changes();
     screen_active = 0;
     tty.out += leave_screen;
@@ -587,9 +911,9 @@ DeviceDescription device = {
     .dev_height = 4 * (fallback_lines - 1),
     .dev_aspect_x = 1.0,
     .dev_aspect_y = 0.72,
-    .dev_pen_width = 1,  // one dot
+    .dev_pen_width = 1,  // one dot; pixel_pen_width for pixel pictures
     .dev_draw_line = tty_draw_line,
     .dev_text = tty_text,
-    .dev_line_style = nullptr,  // dashed by the viewing library
-    .dev_line_width = nullptr,  // widened by the viewing library
+    .dev_line_style = nullptr,  // braille: dashed by the viewing library; else cpic_line_style
+    .dev_line_width = nullptr,  // braille: widened by the viewing library; else cpic_line_width
 };

@@ -249,13 +249,48 @@ TEST_F(TtyDriver, MonochromeFromTheConfigurationFile) {
 
 using TtyDriverDeathTest = TtyDriver;
 
-// "m" is the configuration's only key: any other letter, one the file drivers take included,
-// ends the run.
+// "m" and "p" are the configuration's keys: any other letter, one the file drivers take
+// included, ends the run.
 TEST_F(TtyDriverDeathTest, OtherKeysAreIllegal) {
     TempDir dir;
     const std::string file = dir.write("VECTOTY.CFG", "-s 8 6\n").string();
     EXPECT_EXIT(open(4, 3, file), ::testing::ExitedWithCode(1),
                 "illegal parameter -s in configuration file ");
+}
+
+// On a terminal that shows sixel images the device is one of 1/300 inch at 96 pixels per inch
+// over the cells above the message line, dashing and widening its lines itself; braille when the
+// configuration says so; and back to braille's values when the driver starts again.
+TEST_F(TtyDriver, PixelPicturesChooseTheirDeviceValues) {
+    struct Case {
+        const char* config;
+        bool pixels;
+    };
+    for (const Case& c : {Case{"", true}, Case{"-p auto\n", true}, Case{"-p braille\n", false}}) {
+        tty_reset();
+        TempDir dir;
+        device.dev_config_file = dir.write("VECTOTY.CFG", c.config).string();
+        tty_use_output(fileno(output_), 100, 36, 1000, 720);
+        dev_open(0);
+        EXPECT_EQ(tty_draws_pixels(), c.pixels) << c.config;
+        if (c.pixels) {
+            EXPECT_EQ(device.dev_width, 3125);   // 1000 pixels
+            EXPECT_EQ(device.dev_height, 2187);  // 35 lines of 20 pixels
+            EXPECT_EQ(device.dev_pen_width, 3);
+            EXPECT_NE(device.dev_line_style, nullptr);
+            EXPECT_NE(device.dev_line_width, nullptr);
+        } else {
+            EXPECT_EQ(device.dev_width, 200);
+            EXPECT_EQ(device.dev_height, 140);
+            EXPECT_EQ(device.dev_line_style, nullptr);
+        }
+        dev_close();
+    }
+    tty_reset();
+    EXPECT_FALSE(tty_draws_pixels());
+    EXPECT_EQ(device.dev_pen_width, 1);
+    EXPECT_EQ(device.dev_line_style, nullptr);
+    EXPECT_EQ(device.dev_line_width, nullptr);
 }
 
 TEST_F(TtyDriver, TextStartsInTheCellOfThePoint) {

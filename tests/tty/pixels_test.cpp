@@ -1,0 +1,324 @@
+// orbel-tty on a pseudo-terminal that plays a terminal with or without sixel images: which
+// picture the program chooses, and its sixel images as libsixel's sixel2png decodes them,
+// compared with orbel-png's picture of the same view at the same pixel size.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "drivers/shared/palette.h"
+#include "tests/png/png_image.h"
+#include "tests/support/process.h"
+#include "tests/tty/pty_terminal.h"
+
+namespace {
+
+const std::string orbel_tty = ORBEL_TTY;
+constexpr char right_key[] = "\x1b[C";
+
+// Six points on the axes two units out, as blue markers round the black sphere outline.
+constexpr char six_points[] = "2 0 0\n0 2 0\n-2 0 0\n0 -2 0\n0 0 2\n0 0 -2\n";
+
+bool has_image(const std::string& out) {
+    return !sixel_images(out).empty();
+}
+
+bool shows_picture(const std::string& out) {
+    return has_image(out) || has_braille(out);
+}
+
+// The sixel image decoded by sixel2png and read back by ImageMagick.
+PngImage decode(const std::string& image, const TempDir& dir, const std::string& name) {
+    dir.write(name + ".six", image);
+    const std::string png = (dir.path() / (name + ".png")).string();
+    RunResult r = run_tool("sixel2png", "libsixel-bin",
+                           {"-i", (dir.path() / (name + ".six")).string(), "-o", png});
+    PngImage decoded;
+    if (r.status != 0) {
+        decoded.error = "sixel2png: " + r.err;
+        return decoded;
+    }
+    return png_read(png, dir.path());
+}
+
+// Runs orbel-tty on `data` with `args`, waits for its first picture and quits; the terminal's
+// output.
+std::string first_picture(const TempDir& dir, const std::vector<std::string>& args,
+                          PtyTerminalSize size, PtyAnswers answers) {
+    PtyTerminal terminal(orbel_tty, args, dir.path(), size, answers);
+    EXPECT_TRUE(terminal.wait_for(shows_picture)) << dir.read("errors.txt");
+    terminal.type("q");
+    EXPECT_EQ(terminal.wait_exit(), 0) << dir.read("errors.txt");
+    return terminal.output();
+}
+
+// --- which picture -----------------------------------------------------------------------------
+
+struct DetectionCase {
+    const char* name;
+    PtyAnswers answers;
+    const char* config;  // VECTOTY.CFG, none when empty
+    bool pixels;
+};
+
+class TtyDetection : public ::testing::TestWithParam<DetectionCase> {};
+
+TEST_P(TtyDetection, ChoosesThePicture) {
+    const DetectionCase& c = GetParam();
+    TempDir dir;
+    dir.write("six.dat", six_points);
+    if (*c.config) dir.write("VECTOTY.CFG", c.config);
+    PtyTerminalSize size{100, 36, 1000, 720};
+    const std::string out = first_picture(dir, {"six.dat", "-m", "-35"}, size, c.answers);
+    EXPECT_EQ(has_image(out), c.pixels);
+    EXPECT_EQ(has_braille(out), !c.pixels);
+    EXPECT_NE(dir.read("report.txt").find("scale factor 1.000000\n"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, TtyDetection,
+    ::testing::Values(DetectionCase{"SixelTerminal", PtyAnswers::sixel, "", true},
+                      DetectionCase{"TerminalWithoutSixel", PtyAnswers::plain, "", false},
+                      DetectionCase{"TerminalThatNeverAnswers", PtyAnswers::silent, "", false},
+                      DetectionCase{"AutoOnSixelTerminal", PtyAnswers::sixel, "-p auto\n", true},
+                      DetectionCase{"BrailleForced", PtyAnswers::sixel, "-p braille\n", false},
+                      DetectionCase{"SixelForced", PtyAnswers::plain, "-p sixel\n", true},
+                      DetectionCase{"SixelForcedSilent", PtyAnswers::silent, "+p sixel\n", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TtyPixels, AnUnknownPictureKindIsAnIllegalParameter) {
+    TempDir dir;
+    dir.write("six.dat", six_points);
+    dir.write("VECTOTY.CFG", "-p pixels\n");
+    RunResult r = run_program(orbel_tty, {"six.dat"}, in_dir(dir.path()));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "illegal parameter pixels in configuration file VECTOTY.CFG\n");
+}
+
+// --- the image ---------------------------------------------------------------------------------
+
+struct SizeCase {
+    const char* name;
+    PtyTerminalSize terminal;
+    int width, height;  // of the image
+};
+
+class TtyImageSize : public ::testing::TestWithParam<SizeCase> {};
+
+// The image fills the text area but its last line, the message line.
+TEST_P(TtyImageSize, FillsTheTextAreaAboveTheMessageLine) {
+    const SizeCase& c = GetParam();
+    TempDir dir;
+    dir.write("six.dat", six_points);
+    dir.write("VECTOTY.CFG", "-p sixel\n");
+    const std::string out = first_picture(dir, {"six.dat"}, c.terminal, PtyAnswers::sixel);
+    const std::vector<std::string> images = sixel_images(out);
+    ASSERT_FALSE(images.empty());
+    PngImage image = decode(images.front(), dir, "first");
+    ASSERT_EQ(image.error, "");
+    EXPECT_EQ(image.width, c.width);
+    EXPECT_EQ(image.height, c.height);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, TtyImageSize,
+                         ::testing::Values(
+                             // TIOCGWINSZ's pixel fields, even when the terminal answers otherwise.
+                             SizeCase{"PixelFields", {100, 36, 1000, 720, 640, 480}, 1000, 700},
+                             // The answer to the text-area-size request.
+                             SizeCase{"SizeAnswer", {80, 30, 0, 0, 720, 480}, 720, 464},
+                             // Neither: ten by twenty pixels a cell.
+                             SizeCase{"DefaultCell", {80, 30, 0, 0, 0, 0}, 800, 580}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Grey ink (the black sphere outline, anti-aliased): every channel alike and dark enough.
+bool grey_ink(const PngImage& image, int x, int y) {
+    if (!image.inside(x, y)) return false;
+    const unsigned char* p = image.pixel(x, y);
+    const int spread = std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]});
+    return spread < 12 && image.ink(x, y) > 0.3;
+}
+
+bool grey_ink_near(const PngImage& image, int x, int y) {
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            if (grey_ink(image, x + dx, y + dy)) return true;
+    return false;
+}
+
+// The sphere outline (and the black marker strokes) lie where orbel-png puts them for the same
+// view and the same picture size in pixels: 1000 by 700, the drawing area of both.
+TEST(TtyPixels, TheSphereOutlineWhereOrbelPngPutsIt) {
+    TempDir dir;
+    dir.write("six.dat", six_points);
+    const std::string out =
+        first_picture(dir, {"six.dat", "-m", "-35"}, {100, 36, 1000, 720}, PtyAnswers::sixel);
+    const std::vector<std::string> images = sixel_images(out);
+    ASSERT_FALSE(images.empty());
+    PngImage tty = decode(images.front(), dir, "tty");
+    ASSERT_EQ(tty.error, "");
+
+    dir.write("png.cfg", "-r 96\n-s 10.4166667 7.2916667\n");
+    RunResult r = run_program(orbel_program_path("orbel-png"), {"six.dat", "-m", "-35", "&png.cfg"},
+                              in_dir(dir.path()));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    PngImage png = png_read(dir.path() / "six.png", dir.path());
+    ASSERT_EQ(png.error, "");
+    ASSERT_EQ(png.width, tty.width);
+    ASSERT_EQ(png.height, tty.height);
+
+    int outline = 0, missing = 0, extra = 0;
+    for (int y = 0; y < png.height; ++y) {
+        for (int x = 0; x < png.width; ++x) {
+            if (grey_ink(png, x, y)) {
+                ++outline;
+                if (!grey_ink_near(tty, x, y)) ++missing;
+            }
+            if (grey_ink(tty, x, y) && !grey_ink_near(png, x, y)) ++extra;
+        }
+    }
+    EXPECT_GT(outline, 600);  // a circle of some 200 pixels' radius
+    EXPECT_EQ(missing, 0);
+    EXPECT_EQ(extra, 0);
+}
+
+// How far (in channel units) a pixel lies from the nearest blend of palette colour c with white,
+// and that c.
+struct NearestBlend {
+    double distance;
+    int color;
+};
+
+NearestBlend nearest_blend(const unsigned char* p) {
+    NearestBlend best{1e9, -1};
+    for (int c = 0; c < palette_color_count; ++c) {
+        const PaletteColor& k = palette_color(static_cast<std::int16_t>(c));
+        const double d[3] = {k.red - 255.0, k.green - 255.0, k.blue - 255.0};
+        const double v[3] = {p[0] - 255.0, p[1] - 255.0, p[2] - 255.0};
+        const double dd = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+        const double t = std::clamp((v[0] * d[0] + v[1] * d[1] + v[2] * d[2]) / dd, 0.0, 1.0);
+        double e = 0;
+        for (int i = 0; i < 3; ++i)
+            e += (v[i] - t * d[i]) * (v[i] - t * d[i]);
+        if (std::sqrt(e) < best.distance) best = {std::sqrt(e), c};
+    }
+    return best;
+}
+
+// Each pixel is white, a palette colour or a blend of one with white (anti-aliasing), and the
+// labels and markers (colour 1) and the frame's box (colour 5) show their own colours.
+TEST(TtyPixels, StrokesAndLabelsInThePaletteColours) {
+    TempDir dir;
+    dir.write("cities.dat", read_example("cities.dat"));
+    const std::string out = first_picture(dir, {"cities.dat", "-ll", "-f", "-m", "-13"},
+                                          {100, 36, 1000, 720}, PtyAnswers::sixel);
+    const std::vector<std::string> images = sixel_images(out);
+    ASSERT_FALSE(images.empty());
+    PngImage image = decode(images.front(), dir, "cities");
+    ASSERT_EQ(image.error, "");
+    // Sixel colour registers are set in whole percent: a channel comes back within 1.3 of its
+    // value.
+    const PaletteColor& red = palette_color(1);
+    auto is_red = [&red](const unsigned char* p) {
+        return std::abs(p[0] - red.red) <= 2 && std::abs(p[1] - red.green) <= 2 &&
+               std::abs(p[2] - red.blue) <= 2;
+    };
+    int exact_red = 0, off_palette = 0, orange = 0;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const unsigned char* p = image.pixel(x, y);
+            if (p[0] == 255 && p[1] == 255 && p[2] == 255) continue;
+            if (is_red(p)) ++exact_red;
+            const NearestBlend blend = nearest_blend(p);
+            // The few pixels where two strokes cross blend two colours.
+            if (blend.distance > 24) ++off_palette;
+            if (blend.color == 5 && image.ink(x, y) > 0.2) ++orange;
+        }
+    }
+    EXPECT_GT(exact_red, 300);  // the solid strokes of the names' letters
+    EXPECT_GT(orange, 500);     // twelve edges of the box
+    EXPECT_LT(off_palette, 50);
+}
+
+// --- keys --------------------------------------------------------------------------------------
+
+// The end report after Right and Q is the braille picture's, and each key's picture is sent.
+TEST(TtyPixels, TheReportAfterRightAndQuitIsTheBrailleOne) {
+    std::string reports[2];
+    for (int pixels = 0; pixels < 2; ++pixels) {
+        TempDir dir;
+        dir.write("cities.dat", read_example("cities.dat"));
+        PtyTerminal terminal(orbel_tty, {"cities.dat", "-ll", "-f", "-m", "-13"}, dir.path(),
+                             {100, 36, 1000, 720}, pixels ? PtyAnswers::sixel : PtyAnswers::plain);
+        ASSERT_TRUE(terminal.wait_for(shows_picture));
+        const std::size_t before = terminal.output().size();
+        terminal.type(right_key);
+        if (pixels) {
+            EXPECT_TRUE(terminal.wait_for(
+                [](const std::string& out) { return sixel_images(out).size() == 2; }));
+        } else {
+            EXPECT_TRUE(terminal.wait_for(
+                [before](const std::string& out) { return has_braille(out.substr(before)); }));
+        }
+        terminal.type("Q");
+        EXPECT_EQ(terminal.wait_exit(), 0);
+        reports[pixels] = dir.read("report.txt");
+    }
+    EXPECT_NE(reports[0].find("last viewpoint was ("), std::string::npos);
+    EXPECT_EQ(reports[1], reports[0]);
+}
+
+// Keys that come faster than pictures cut them short; a cut picture is never sent, the last
+// key's picture is: twenty arrows at once give two images, the first picture and the last.
+TEST(TtyPixels, APictureCutShortByAKeyIsNeverSent) {
+    TempDir dir;
+    dir.write("cities.dat", read_example("cities.dat"));
+    PtyTerminal terminal(orbel_tty, {"cities.dat", "-ll", "-f", "-m", "-13"}, dir.path(),
+                         {100, 36, 1000, 720}, PtyAnswers::sixel);
+    ASSERT_TRUE(terminal.wait_for(has_image));
+    std::string keys;
+    for (int k = 0; k < 20; ++k)
+        keys += right_key;
+    terminal.type(keys);
+    EXPECT_TRUE(
+        terminal.wait_for([](const std::string& out) { return sixel_images(out).size() >= 2; }));
+    terminal.type("q");
+    EXPECT_EQ(terminal.wait_exit(), 0);
+    const std::vector<std::string> images = sixel_images(terminal.output());
+    ASSERT_EQ(images.size(), 2u);
+    // The last is whole: as much ink as the first, turned by 300 degrees.
+    PngImage first = decode(images[0], dir, "first"), last = decode(images[1], dir, "last");
+    ASSERT_EQ(first.error, "");
+    ASSERT_EQ(last.error, "");
+    auto ink = [](const PngImage& image) {
+        double sum = 0;
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x)
+                sum += image.ink(x, y);
+        return sum;
+    };
+    EXPECT_GT(ink(last), 0.7 * ink(first));
+    EXPECT_NE(dir.read("report.txt").find("last viewpoint was ("), std::string::npos);
+}
+
+// The status screen is the terminal's text, as in braille, and any key brings the picture back.
+TEST(TtyPixels, TheStatusScreenIsText) {
+    TempDir dir;
+    dir.write("six.dat", six_points);
+    PtyTerminal terminal(orbel_tty, {"six.dat"}, dir.path(), {100, 36, 1000, 720},
+                         PtyAnswers::sixel);
+    ASSERT_TRUE(terminal.wait_for(has_image));
+    terminal.type("?");
+    EXPECT_TRUE(terminal.wait_for([](const std::string& out) {
+        // Blanks are not written on an empty screen: the words stand apart.
+        return out.find("Commands") != std::string::npos && out.find("<press") != std::string::npos;
+    }));
+    terminal.type(" ");
+    EXPECT_TRUE(
+        terminal.wait_for([](const std::string& out) { return sixel_images(out).size() == 2; }));
+    terminal.type("q");
+    EXPECT_EQ(terminal.wait_exit(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,229 @@
+// orbel-tty in a real terminal that shows sixel images: xterm as a VT340 on an X server of the
+// test's own (Xvfb), keys typed with xdotool and the window read back with ImageMagick's import;
+// and the same run in tmux, which shows no images, for the braille picture and its report.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "drivers/shared/palette.h"
+#include "tests/png/png_image.h"
+#include "tests/support/process.h"
+
+namespace {
+
+const std::string orbel_tty = ORBEL_TTY;
+const std::string run_line = orbel_tty +
+                             " cities.dat -ll -f -m -13 > report.txt 2> errors.txt;"
+                             " echo $? > status.part; mv status.part status; sleep 60";
+
+// Waits up to `seconds` for `condition`, looking every 100 ms (a loaded machine starts X
+// clients slowly).
+bool eventually(const std::function<bool()>& condition, int seconds = 30) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+        if (condition()) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+// A process of the test's own, ended (TERM, then KILL) when the object goes.
+class Child {
+   public:
+    // Starts `argv` in `dir` with DISPLAY set to `display` (when not empty); `display_fd`, when
+    // not negative, stays open in the child as descriptor 3 (Xvfb's -displayfd).
+    Child(std::vector<std::string> argv, const std::string& dir, const std::string& display,
+          int display_fd = -1) {
+        std::vector<char*> args;
+        for (auto& a : argv)
+            args.push_back(a.data());
+        args.push_back(nullptr);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::setsid();
+            if (display_fd >= 0) ::dup2(display_fd, 3);
+            const int null = ::open("/dev/null", O_RDWR);
+            ::dup2(null, 0);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            if (!dir.empty() && ::chdir(dir.c_str()) != 0) ::_exit(126);
+            if (!display.empty()) ::setenv("DISPLAY", display.c_str(), 1);
+            ::execvp(args[0], args.data());
+            ::_exit(127);
+        }
+    }
+    ~Child() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        for (int k = 0; k < 50; ++k) {
+            if (::waitpid(pid_, nullptr, WNOHANG) == pid_) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    bool started() const { return pid_ > 0; }
+
+   private:
+    pid_t pid_ = -1;
+};
+
+// An X server on a free display: Xvfb picks the number itself and writes it on a pipe.
+class XServer {
+   public:
+    XServer() {
+        int ends[2];
+        if (::pipe(ends) != 0) return;
+        server_ =
+            std::make_unique<Child>(std::vector<std::string>{"Xvfb", "-displayfd", "3", "-nolisten",
+                                                             "tcp", "-screen", "0", "1280x1024x24"},
+                                    "", "", ends[1]);
+        ::close(ends[1]);
+        std::string number;
+        char c;
+        // Xvfb writes the number and a line end once it accepts clients.
+        while (::read(ends[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        ::close(ends[0]);
+        if (!number.empty()) display_ = ":" + number;
+    }
+    const std::string& display() const { return display_; }
+
+   private:
+    std::unique_ptr<Child> server_;
+    std::string display_;
+};
+
+RunResult x_tool(const std::string& display, const std::string& name, const std::string& package,
+                 const std::vector<std::string>& args) {
+    RunOptions options;
+    options.env = {{"DISPLAY", display}};
+    options.timeout_seconds = 20;
+    const std::string path = find_program(name);
+    if (path.empty()) return {127, "", name + " not found: install " + package};
+    return run_program(path, args, options);
+}
+
+// The pixels of the window as the X server shows them.
+PngImage screenshot(const std::string& display, const std::string& window, const TempDir& dir,
+                    const std::string& name) {
+    const std::string file = (dir.path() / (name + ".png")).string();
+    RunResult r = x_tool(display, "import", "imagemagick", {"-window", window, file});
+    if (r.status != 0) {
+        PngImage none;
+        none.error = "import: " + r.err;
+        return none;
+    }
+    return png_read(file, dir.path());
+}
+
+// Pixels in palette colour `color` (within the percent steps of sixel colour registers), or with
+// `blends` also its blends with white of at least half its strength (thin anti-aliased lines).
+int pixels_of(const PngImage& image, int color, bool blends = false) {
+    const PaletteColor& k = palette_color(static_cast<std::int16_t>(color));
+    const double d[3] = {k.red - 255.0, k.green - 255.0, k.blue - 255.0};
+    const double dd = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    int count = 0;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const unsigned char* p = image.pixel(x, y);
+            const double v[3] = {p[0] - 255.0, p[1] - 255.0, p[2] - 255.0};
+            const double t = (v[0] * d[0] + v[1] * d[1] + v[2] * d[2]) / dd;
+            double e = 0;
+            for (int i = 0; i < 3; ++i)
+                e += (v[i] - t * d[i]) * (v[i] - t * d[i]);
+            if (blends ? (t >= 0.5 && t <= 1.02 && e <= 144) : (t >= 0.98 && e <= 27)) ++count;
+        }
+    }
+    return count;
+}
+
+// The braille report for the same keys: orbel-tty in tmux, which answers without sixel graphics.
+std::string braille_report(const TempDir& dir) {
+    const std::string tmux = find_program("tmux");
+    if (tmux.empty()) return "tmux not found";
+    const std::string socket = "orbel-xterm-test-" + std::to_string(::getpid());
+    auto run = [&](std::vector<std::string> args) {
+        std::vector<std::string> all = {"-u", "-L", socket, "-f", "/dev/null"};
+        all.insert(all.end(), args.begin(), args.end());
+        RunOptions options;
+        options.unset_env = {"TMUX", "TMUX_PANE"};
+        options.timeout_seconds = 20;
+        return run_program(tmux, all, options);
+    };
+    run({"new-session", "-d", "-x", "100", "-y", "36", "-s", "orbel", "-c", dir.path().string(),
+         "sh -c '" + run_line + "'"});
+    auto screen = [&] { return run({"capture-pane", "-p", "-t", "orbel"}).out; };
+    auto braille = [&] {
+        return screen().find("\xe2\xa0") != std::string::npos ||
+               screen().find("\xe2\xa1") != std::string::npos ||
+               screen().find("\xe2\xa2") != std::string::npos ||
+               screen().find("\xe2\xa3") != std::string::npos;
+    };
+    EXPECT_TRUE(eventually(braille)) << screen();
+    const std::string first = screen();
+    run({"send-keys", "-t", "orbel", "Right"});
+    EXPECT_TRUE(eventually([&] { return screen() != first && braille(); }));
+    run({"send-keys", "-t", "orbel", "q"});
+    EXPECT_TRUE(eventually([&] { return !dir.read("status").empty(); }));
+    run({"kill-server"});
+    return dir.read("report.txt");
+}
+
+TEST(TtyInXterm, ThePictureInPixelsTurnsWithTheArrowsAndEndsWithTheBrailleReport) {
+    XServer x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start (scripts/test.sh installs xvfb)";
+    ASSERT_FALSE(find_program("xterm").empty()) << "xterm not found";
+    TempDir dir;
+    dir.write("cities.dat", read_example("cities.dat"));
+    Child xterm({"xterm", "-ti", "vt340", "-geometry", "100x36", "-e", "sh", "-c", run_line},
+                dir.path().string(), x.display());
+    ASSERT_TRUE(xterm.started());
+
+    std::string window;
+    ASSERT_TRUE(eventually([&] {
+        RunResult r = x_tool(x.display(), "xdotool", "xdotool", {"search", "--class", "xterm"});
+        window = r.out.substr(0, r.out.find('\n'));
+        return r.status == 0 && !window.empty();
+    }));
+
+    // The picture: the names and markers in red, the frame's box in orange.
+    PngImage first;
+    ASSERT_TRUE(eventually([&] {
+        first = screenshot(x.display(), window, dir, "first");
+        return first.error.empty() && pixels_of(first, 1) > 300 && pixels_of(first, 5, true) > 300;
+    })) << first.error
+        << dir.read("errors.txt");
+
+    // Keys go where the pointer is (no window manager, focus follows the pointer).
+    x_tool(x.display(), "xdotool", "xdotool", {"mousemove", "--window", window, "50", "50"});
+    ASSERT_EQ(x_tool(x.display(), "xdotool", "xdotool", {"key", "Right"}).status, 0);
+    PngImage turned;
+    EXPECT_TRUE(eventually([&] {
+        turned = screenshot(x.display(), window, dir, "turned");
+        return turned.error.empty() && turned.rgb != first.rgb && pixels_of(turned, 1) > 300;
+    }));
+    ASSERT_EQ(x_tool(x.display(), "xdotool", "xdotool", {"key", "q"}).status, 0);
+    ASSERT_TRUE(eventually([&] { return !dir.read("status").empty(); }));
+    EXPECT_EQ(dir.read("status"), "0\n");
+    const std::string report = dir.read("report.txt");
+    EXPECT_NE(report.find("last viewpoint was ("), std::string::npos) << report;
+
+    TempDir braille_dir;
+    braille_dir.write("cities.dat", read_example("cities.dat"));
+    EXPECT_EQ(report, braille_report(braille_dir));
+}
+
+}  // namespace
