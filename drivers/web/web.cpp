@@ -72,8 +72,8 @@ constexpr int streams_max = 4;  // event streams open at once
 // request_time_limit.
 constexpr int connection_threads_max = 128;
 constexpr auto request_time_limit = std::chrono::milliseconds(1500);  // request line to body end
-constexpr std::size_t request_bytes_max = 32 * 1024;  // all that is read of one connection
-constexpr int write_wait_ms = 2000;                   // for the browser to take more of an answer
+constexpr std::size_t request_bytes_max = 32 * 1024;   // all that is read of one connection
+constexpr int write_wait_ms = 2000;                    // for the browser to take more of an answer
 constexpr auto stream_wake = std::chrono::seconds(1);  // a quiet stream says so this often
 constexpr auto end_wait = std::chrono::seconds(1);     // for the pages to hear that the run ended
 
@@ -102,7 +102,7 @@ struct WebState {
     long picture_number = 0;          // 0 before the first picture
     bool ended = false;
     std::string end_text;
-    bool status_screen = false;       // the published picture is the status screen
+    bool status_screen = false;  // the published picture is the status screen
     int streams = 0;
     bool server_failed = false;
 
@@ -238,8 +238,7 @@ std::string joined_paths(const std::string& doc) {
         const std::size_t start = doc.find(path_start, pos);
         const std::size_t data = doc.find(data_start, start);
         const std::size_t end = doc.find(path_end, data);
-        if (start == std::string::npos || data == std::string::npos ||
-            end == std::string::npos) {
+        if (start == std::string::npos || data == std::string::npos || end == std::string::npos) {
             out.append(doc, pos);
             break;
         }
@@ -337,8 +336,8 @@ struct Route {
     bool token;
 };
 constexpr Route routes[] = {
-    {"/", "GET", false},         {"/page.js", "GET", false}, {"/picture", "GET", true},
-    {"/events", "GET", true},    {"/key", "POST", true},
+    {"/", "GET", false},      {"/page.js", "GET", false}, {"/picture", "GET", true},
+    {"/events", "GET", true}, {"/key", "POST", true},
 };
 
 // The page's own origin: the scheme and the Host header that has been found to be ours.
@@ -383,6 +382,19 @@ httplib::Server::HandlerResponse check_request(const httplib::Request& req,
     if (req.method != route->method) {
         res.set_header("Allow", route->method);
         refuse(res, 405, "method not allowed\n");
+        return httplib::Server::HandlerResponse::Handled;
+    }
+    // A body said to be too long is refused before any of it is read.
+    std::size_t length = 0;
+    bool too_long = false;
+    for (char c : req.get_header_value("Content-Length")) {
+        if (c < '0' || c > '9') break;
+        length = length * 10 + static_cast<std::size_t>(c - '0');
+        too_long = too_long || length > request_body_max;
+        if (too_long) break;
+    }
+    if (too_long) {
+        refuse(res, 413, "a key is 64 bytes at most\n");
         return httplib::Server::HandlerResponse::Handled;
     }
     // A page of another origin that knows the token must not send keys either (a "no-cors"
@@ -582,6 +594,12 @@ class ConnectionStream : public httplib::Stream {
 // loopback it gains nothing and costs the time of the picture's journey many times over. A
 // Range header is not followed: each answer is whole.
 class WebServer : public httplib::Server {
+   public:
+    // The library listens with a queue of five connections not yet accepted; a browser or a
+    // burst of connections beyond them would wait a second for the retry of their SYN.
+    void widen_backlog() { ::listen(svr_sock_, SOMAXCONN); }
+
+   private:
     bool process_and_close_socket(socket_t sock) override {
         {
             std::lock_guard<std::mutex> hold(web.connections_lock);
@@ -593,11 +611,10 @@ class WebServer : public httplib::Server {
         }
         ConnectionStream stream(sock);
         bool closed = false;
-        const bool answered =
-            process_request(stream, true, closed, [](httplib::Request& req) {
-                req.headers.erase("Accept-Encoding");
-                req.ranges.clear();
-            });
+        const bool answered = process_request(stream, true, closed, [](httplib::Request& req) {
+            req.headers.erase("Accept-Encoding");
+            req.ranges.clear();
+        });
         {
             std::lock_guard<std::mutex> hold(web.connections_lock);
             web.connections.erase(sock);
@@ -747,6 +764,7 @@ void start_server() {
         std::fprintf(stderr, "can't listen on 127.0.0.1 port %d\n", wanted);
         std::exit(1);
     }
+    static_cast<WebServer&>(server).widen_backlog();
     web.server_thread = std::thread([] {
         web.server->listen_after_bind();
         {
