@@ -205,6 +205,7 @@ const char web_page_script[] = R"js('use strict';
   let drag = null;
   let pinch = null;
   const pinchStep = 1.414;
+  const slack = 1e-6;  // pixels
   function stepSize(length) { return Math.max(16, length / 24); }
   function distance() {
     const [a, b] = Array.from(pointers.values());
@@ -214,10 +215,14 @@ const char web_page_script[] = R"js('use strict';
     if (drag === null) return;
     const across = stepSize(picture.clientWidth);
     const down = stepSize(picture.clientHeight);
-    while (event.clientX - drag.x >= across) { drag.x += across; send('ArrowLeft'); }
-    while (drag.x - event.clientX >= across) { drag.x -= across; send('ArrowRight'); }
-    while (event.clientY - drag.y >= down) { drag.y += down; send('ArrowUp'); }
-    while (drag.y - event.clientY >= down) { drag.y -= down; send('ArrowDown'); }
+    // A step is taken when the pointer is a step away from where the last one was taken, give
+    // or take the rounding of the sums of fractional steps: a move of exactly N steps is N.
+    const x = event.clientX + slack, y = event.clientY + slack;
+    const xBack = event.clientX - slack, yBack = event.clientY - slack;
+    while (x - drag.x >= across) { drag.x += across; send('ArrowLeft'); }
+    while (drag.x - xBack >= across) { drag.x -= across; send('ArrowRight'); }
+    while (y - drag.y >= down) { drag.y += down; send('ArrowUp'); }
+    while (drag.y - yBack >= down) { drag.y -= down; send('ArrowDown'); }
   }
 
   picture.addEventListener('pointerdown', function (event) {
