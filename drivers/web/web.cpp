@@ -48,6 +48,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "device/config.h"
 #include "device/device.h"
@@ -72,10 +73,10 @@ constexpr int streams_max = 4;  // event streams open at once
 // request_time_limit.
 constexpr int connection_threads_max = 128;
 constexpr auto request_time_limit = std::chrono::milliseconds(1500);  // request line to body end
-constexpr std::size_t request_bytes_max = 32 * 1024;   // all that is read of one connection
-constexpr int write_wait_ms = 2000;                    // for the browser to take more of an answer
-constexpr auto stream_wake = std::chrono::seconds(1);  // a quiet stream says so this often
-constexpr auto end_wait = std::chrono::seconds(1);     // for the pages to hear that the run ended
+constexpr std::size_t request_bytes_max = 32 * 1024;  // all that is read of one connection
+constexpr int write_wait_ms = 2000;                   // for the browser to take more of an answer
+constexpr auto stream_wake = std::chrono::milliseconds(1000);  // a quiet stream says so this often
+constexpr auto end_wait = std::chrono::seconds(1);  // for the pages to hear that the run ended
 
 // The driver's one state record. The first part belongs to the main thread; the rest is shared
 // with the server's threads and is read and written under `lock` only.
@@ -103,6 +104,7 @@ struct WebState {
     bool ended = false;
     std::string end_text;
     bool status_screen = false;  // the published picture is the status screen
+    std::chrono::milliseconds stream_wake_time = stream_wake;
     int streams = 0;
     bool server_failed = false;
 
@@ -461,7 +463,7 @@ void serve_events(const httplib::Request&, httplib::Response& res) {
             bool last = false;
             {
                 std::unique_lock<std::mutex> hold(web.lock);
-                web.changed.wait_for(hold, stream_wake,
+                web.changed.wait_for(hold, web.stream_wake_time,
                                      [&] { return web.ended || web.picture_number != *told; });
                 if (web.picture_number != *told) {
                     *told = web.picture_number;
@@ -599,6 +601,15 @@ class WebServer : public httplib::Server {
     // burst of connections beyond them would wait a second for the retry of their SYN.
     void widen_backlog() { ::listen(svr_sock_, SOMAXCONN); }
 
+    // Reads one request from `stream` and answers it; false when no answer could be written.
+    bool answer(httplib::Stream& stream) {
+        bool closed = false;
+        return process_request(stream, true, closed, [](httplib::Request& req) {
+            req.headers.erase("Accept-Encoding");
+            req.ranges.clear();
+        });
+    }
+
    private:
     bool process_and_close_socket(socket_t sock) override {
         {
@@ -610,11 +621,7 @@ class WebServer : public httplib::Server {
             web.connections.insert(sock);
         }
         ConnectionStream stream(sock);
-        bool closed = false;
-        const bool answered = process_request(stream, true, closed, [](httplib::Request& req) {
-            req.headers.erase("Accept-Encoding");
-            req.ranges.clear();
-        });
+        const bool answered = answer(stream);
         {
             std::lock_guard<std::mutex> hold(web.connections_lock);
             web.connections.erase(sock);
@@ -790,6 +797,42 @@ void stop_server() {
     web.server.reset();
 }
 
+// A connection without a socket: reads a request from memory, collects the answer, and takes
+// no more than answer_bytes_max of it (an event stream never ends by itself).
+class MemoryStream : public httplib::Stream {
+   public:
+    explicit MemoryStream(std::string_view request) : request_(request) {}
+    static constexpr std::size_t answer_bytes_max = 16 * 1024;
+
+    bool is_readable() const override { return !request_.empty(); }
+    bool is_writable() const override { return answer.size() < answer_bytes_max; }
+    ssize_t read(char* ptr, std::size_t size) override {
+        const std::size_t n = std::min(size, request_.size());
+        std::memcpy(ptr, request_.data(), n);
+        request_.remove_prefix(n);
+        return static_cast<ssize_t>(n);
+    }
+    ssize_t write(const char* ptr, std::size_t size) override {
+        if (!is_writable()) return -1;
+        answer.append(ptr, size);
+        return static_cast<ssize_t>(size);
+    }
+    void get_remote_ip_and_port(std::string& ip, int& port) const override {
+        ip = "127.0.0.1";
+        port = 40000;
+    }
+    void get_local_ip_and_port(std::string& ip, int& port) const override {
+        ip = "127.0.0.1";
+        port = web.port;
+    }
+    socket_t socket() const override { return INVALID_SOCKET; }
+
+    std::string answer;
+
+   private:
+    std::string_view request_;
+};
+
 void stop_server_at_exit() {
     stop_server();
 }
@@ -829,6 +872,30 @@ bool web_key_bytes(std::string_view name, std::string& bytes) {
     bytes.push_back('\0');
     bytes.push_back(static_cast<char>(keyboard_unknown_scan));
     return true;
+}
+
+void web_serve_in_memory(const std::string& token, int port) {
+    web.token = token;
+    web.port = port;
+    web.server = make_server();
+    web.stream_wake_time = std::chrono::milliseconds(0);
+    std::lock_guard<std::mutex> hold(web.lock);
+    web.picture = "<svg xmlns=\"http://www.w3.org/2000/svg\"/>";
+    web.view = "viewpoint (1.000000, 2.000000, 3.000000), scale factor 1.000000";
+    web.picture_number = 1;
+}
+
+std::string web_answer_in_memory(std::string_view request) {
+    MemoryStream stream(request);
+    static_cast<WebServer&>(*web.server).answer(stream);
+    return stream.answer;
+}
+
+std::vector<std::string> web_take_keys() {
+    std::lock_guard<std::mutex> hold(web.lock);
+    std::vector<std::string> keys(web.keys.begin(), web.keys.end());
+    web.keys.clear();
+    return keys;
 }
 
 // --- contract operations -----------------------------------------------------------------------
