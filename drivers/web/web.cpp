@@ -7,19 +7,22 @@
 // the page scales it to the browser window.
 //
 // Threads: the drawing and the key commands stay on the main thread; the HTTP server
-// (cpp-httplib) runs on a thread of its own with a small pool of workers. They meet in one
-// record under one lock: the keys that the page sent and the last finished picture. The driver
-// supplies the keyboard layer's keys (device/key_source.h): a key read when none is waiting
-// publishes the picture just drawn, then waits for the page. A picture cut short by a waiting
-// key is never published, so a burst of keys gives one picture at the end.
+// (cpp-httplib) accepts on a thread of its own and serves each connection on another. They meet
+// in one record under one lock: the keys that the page sent and the last finished picture. The
+// driver supplies the keyboard layer's keys (device/key_source.h): a key read when none is
+// waiting publishes the picture just drawn, then waits for the page. A picture cut short by a
+// waiting key is never published, so a burst of keys gives one picture at the end.
 //
-// Security: the server listens on 127.0.0.1 only. Every request must carry the run's token
-// (256 bits from getrandom) as the "token" query parameter and a Host header that names
-// 127.0.0.1 or localhost with the server's port; otherwise it is refused with 403, so that
-// neither another user of the machine nor another site's page in the same browser (DNS
-// rebinding included) can read the pictures or send keys. The page, its script, the picture and
-// the event stream are GET only, the keys POST only; a request body is 64 bytes at most, and at
-// most four keys wait: a key beyond them is dropped (429), as a full type-ahead buffer drops it.
+// Security: the server listens on 127.0.0.1 only. Every request must carry a Host header that
+// names 127.0.0.1 or localhost with the server's port, and every request but those of the page
+// and its script (which hold nothing of the run) the run's token (256 bits from getrandom) as
+// the "token" query parameter; otherwise it is refused with 403, so that neither another user
+// of the machine nor another site's page in the same browser (DNS rebinding included) can read
+// the pictures or send keys. A key whose Origin or Sec-Fetch-Site header names another origin
+// is refused as well. The page, its script, the picture and the event stream are GET only, the
+// keys POST only; a request body is 64 bytes at most, and at most four keys wait: a key beyond
+// them is dropped (429), as a full type-ahead buffer drops it. A request must arrive whole
+// within a short time and size, so that slow connections can hold up nothing.
 //
 // SIGPIPE is ignored from dev_open on: a browser that closes a connection must not end the run.
 #include "drivers/web/web.h"
@@ -42,6 +45,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -90,6 +94,8 @@ struct WebState {
     double view_x = 0.0, view_y = 0.0, view_z = 0.0;  // the observer of the picture being drawn
     double view_scale = 1.0;                          // and its scale factor (dev_show_view)
     bool drawing_view = false;  // dev_show_view came for the picture being drawn: not the status
+    // How long a quiet event stream waits; set before the server starts, read by its threads.
+    std::chrono::milliseconds stream_wake_time = stream_wake;
 
     std::FILE* picture_out = nullptr;  // the document being drawn, or null
     char* picture_buffer = nullptr;    // its memory stream's buffer
@@ -104,7 +110,6 @@ struct WebState {
     bool ended = false;
     std::string end_text;
     bool status_screen = false;  // the published picture is the status screen
-    std::chrono::milliseconds stream_wake_time = stream_wake;
     int streams = 0;
     bool server_failed = false;
 
@@ -643,41 +648,61 @@ class WebServer : public httplib::Server {
 };
 
 // Each connection on a thread of its own, up to connection_threads_max at once; beyond them a
-// connection waits for the first thread that is done.
+// connection waits for the first thread that is done. A thread that is done is joined at the
+// next connection, and every thread at the shutdown, so none outlives the queue.
 class ConnectionThreads : public httplib::TaskQueue {
    public:
     void enqueue(std::function<void()> task) override {
         std::lock_guard<std::mutex> hold(lock_);
+        join_finished();
         if (running_ >= connection_threads_max) {
             waiting_.push_back(std::move(task));
             return;
         }
         ++running_;
-        std::thread([this, task = std::move(task)]() mutable {
+        std::thread thread([this, task = std::move(task)]() mutable {
             for (;;) {
                 task();
                 std::lock_guard<std::mutex> hold(lock_);
                 if (waiting_.empty()) {
                     --running_;
+                    finished_.push_back(std::this_thread::get_id());
                     done_.notify_all();
                     return;
                 }
                 task = std::move(waiting_.front());
                 waiting_.pop_front();
             }
-        }).detach();
+        });
+        const std::thread::id id = thread.get_id();
+        threads_.emplace(id, std::move(thread));
     }
 
     void shutdown() override {
         std::unique_lock<std::mutex> hold(lock_);
         done_.wait(hold, [this] { return running_ == 0; });
+        join_finished();
     }
 
    private:
+    // Under lock_. A finished thread no longer takes the lock, so the join waits only for its
+    // end.
+    void join_finished() {
+        for (const std::thread::id id : finished_) {
+            const auto found = threads_.find(id);
+            if (found == threads_.end()) continue;
+            found->second.join();
+            threads_.erase(found);
+        }
+        finished_.clear();
+    }
+
     std::mutex lock_;
     std::condition_variable done_;
     int running_ = 0;
     std::deque<std::function<void()>> waiting_;
+    std::map<std::thread::id, std::thread> threads_;
+    std::vector<std::thread::id> finished_;
 };
 
 // Only SO_REUSEADDR: httplib's own default adds SO_REUSEPORT, with which another process of the
