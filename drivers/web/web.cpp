@@ -81,6 +81,8 @@ constexpr std::size_t request_bytes_max = 32 * 1024;  // all that is read of one
 constexpr int write_wait_ms = 2000;                   // for the browser to take more of an answer
 constexpr auto stream_wake = std::chrono::milliseconds(1000);  // a quiet stream says so this often
 constexpr auto end_wait = std::chrono::seconds(1);  // for the pages to hear that the run ended
+constexpr auto answers_wait = std::chrono::milliseconds(300);  // for answers under way at the end
+constexpr auto linger_time = std::chrono::milliseconds(200);   // for the rest of a request refused
 
 // The driver's one state record. The first part belongs to the main thread; the rest is shared
 // with the server's threads and is read and written under `lock` only.
@@ -117,6 +119,7 @@ struct WebState {
     // browser can hold it up. Under `connections_lock`; a socket in the set is open.
     std::mutex connections_lock;
     std::set<int> connections;
+    std::condition_variable connections_changed;
     bool stopping = false;
 };
 
@@ -631,13 +634,18 @@ class WebServer : public httplib::Server {
             std::lock_guard<std::mutex> hold(web.connections_lock);
             web.connections.erase(sock);
         }
+        web.connections_changed.notify_all();
         // The answer goes out before the connection closes, also when the request was not read
-        // to its end (a body that is too long): unread bytes would make the close a reset.
+        // to its end (a body that is too long): unread bytes would make the close a reset. What
+        // is left is read and dropped for a moment, 64 KiB at most.
         ::shutdown(sock, SHUT_WR);
         char rest[4096];
+        const auto until = std::chrono::steady_clock::now() + linger_time;
         for (std::size_t left = 64 * 1024; left > 0;) {
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now());
             pollfd p = {sock, POLLIN, 0};
-            if (::poll(&p, 1, 100) <= 0) break;
+            if (ms.count() <= 0 || ::poll(&p, 1, static_cast<int>(ms.count())) <= 0) break;
             const ssize_t n = ::recv(sock, rest, sizeof rest, MSG_DONTWAIT);
             if (n <= 0) break;
             left -= std::min(left, static_cast<std::size_t>(n));
@@ -807,13 +815,18 @@ void start_server() {
     });
 }
 
-// Every connection still open is shut down, so that its thread ends at once whatever the
-// browser does, and the server stops.
+// The server stops, and no connection can hold it up: no request is read any more, the answers
+// under way (the one to the Q, say) have a moment to go out, and then every connection still
+// open is shut down, so that its thread ends at once whatever the browser does.
 void stop_server() {
     if (!web.server) return;
     {
-        std::lock_guard<std::mutex> hold(web.connections_lock);
+        std::unique_lock<std::mutex> hold(web.connections_lock);
         web.stopping = true;
+        for (int sock : web.connections)
+            ::shutdown(sock, SHUT_RD);
+        web.connections_changed.wait_for(hold, answers_wait,
+                                         [] { return web.connections.empty(); });
         for (int sock : web.connections)
             ::shutdown(sock, SHUT_RDWR);
     }
