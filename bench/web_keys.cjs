@@ -3,7 +3,10 @@
 // page's address, the chromium executable, the number of keys (default 50). Prints one line:
 //   keys N  to data-picture: median M ms (min A, max B)  to the next frame: median P ms
 // "to data-picture" ends when the page's body says that the new picture is on screen
-// (data-picture); "to the next frame" ends once the frame after that change has been drawn.
+// (data-picture, which the page changes once the frame with the picture has been drawn); "to the
+// next frame" ends once the frame after that change has been drawn, which for a page that
+// changed data-picture before drawing (as the page did up to the end of 2026) is the time to
+// the picture on screen. The keydown's own time stamp starts both.
 'use strict';
 const [playwrightDir, url, chromiumPath, countText] = process.argv.slice(2);
 const count = Number(countText || '50');
