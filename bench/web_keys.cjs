@@ -5,8 +5,8 @@
 // "to data-picture" ends when the page's body says that the new picture is on screen
 // (data-picture, which the page changes once the frame with the picture has been drawn); "to the
 // next frame" ends once the frame after that change has been drawn, which for a page that
-// changed data-picture before drawing (as the page did up to the end of 2026) is the time to
-// the picture on screen. The keydown's own time stamp starts both.
+// changes data-picture before the picture is drawn (as an older page did) is the time to the
+// picture on screen. The keydown's own time stamp starts both.
 'use strict';
 const [playwrightDir, url, chromiumPath, countText] = process.argv.slice(2);
 const count = Number(countText || '50');
