@@ -7,26 +7,33 @@
 // the page scales it to the browser window.
 //
 // Threads: the drawing and the key commands stay on the main thread; the HTTP server
-// (cpp-httplib) runs on a thread of its own with a small pool of workers. They meet in one
-// record under one lock: the keys that the page sent and the last finished picture. The driver
-// supplies the keyboard layer's keys (device/key_source.h): a key read when none is waiting
-// publishes the picture just drawn, then waits for the page. A picture cut short by a waiting
-// key is never published, so a burst of keys gives one picture at the end.
+// (cpp-httplib) accepts on a thread of its own and serves each connection on another. They meet
+// in one record under one lock: the keys that the page sent and the last finished picture. The
+// driver supplies the keyboard layer's keys (device/key_source.h): a key read when none is
+// waiting publishes the picture just drawn, then waits for the page. A picture cut short by a
+// waiting key is never published, so a burst of keys gives one picture at the end.
 //
-// Security: the server listens on 127.0.0.1 only. Every request must carry the run's token
-// (256 bits from getrandom) as the "token" query parameter and a Host header that names
-// 127.0.0.1 or localhost with the server's port; otherwise it is refused with 403, so that
-// neither another user of the machine nor another site's page in the same browser (DNS
-// rebinding included) can read the pictures or send keys. The page, its script, the picture and
-// the event stream are GET only, the keys POST only; a request body is 64 bytes at most, and at
-// most four keys wait: a key beyond them is dropped (429), as a full type-ahead buffer drops it.
+// Security: the server listens on 127.0.0.1 only. Every request must carry a Host header that
+// names 127.0.0.1 or localhost with the server's port, and every request but those of the page
+// and its script (which hold nothing of the run) the run's token (256 bits from getrandom) as
+// the "token" query parameter; otherwise it is refused with 403, so that neither another user
+// of the machine nor another site's page in the same browser (DNS rebinding included) can read
+// the pictures or send keys. A key whose Origin or Sec-Fetch-Site header names another origin
+// is refused as well. The page, its script, the picture and the event stream are GET only, the
+// keys POST only; a request body is 64 bytes at most, and at most four keys wait: a key beyond
+// them is dropped (429), as a full type-ahead buffer drops it. A request must arrive whole
+// within a short time and size, so that slow connections can hold up nothing.
 //
 // SIGPIPE is ignored from dev_open on: a browser that closes a connection must not end the run.
 #include "drivers/web/web.h"
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/random.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -37,11 +44,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "device/config.h"
 #include "device/device.h"
@@ -60,10 +71,18 @@ constexpr std::size_t token_bytes = 32;
 constexpr std::size_t keys_waiting_max = 4;
 constexpr std::size_t request_body_max = 64;
 constexpr std::size_t key_name_max = 32;
-constexpr int streams_max = 4;                         // event streams open at once
-constexpr int server_threads = 8;                      // workers; each open event stream holds one
-constexpr auto stream_wake = std::chrono::seconds(1);  // a quiet stream says so this often
-constexpr auto end_wait = std::chrono::seconds(2);     // for the pages to hear that the run ended
+constexpr int streams_max = 4;  // event streams open at once
+// Connections served at once, each on a thread of its own; more wait for a free thread. A
+// connection that is slow to send its request only holds its own thread, and only until
+// request_time_limit.
+constexpr int connection_threads_max = 128;
+constexpr auto request_time_limit = std::chrono::milliseconds(1500);  // request line to body end
+constexpr std::size_t request_bytes_max = 32 * 1024;  // all that is read of one connection
+constexpr int write_wait_ms = 2000;                   // for the browser to take more of an answer
+constexpr auto stream_wake = std::chrono::milliseconds(1000);  // a quiet stream says so this often
+constexpr auto end_wait = std::chrono::seconds(1);  // for the pages to hear that the run ended
+constexpr auto answers_wait = std::chrono::milliseconds(300);  // for answers under way at the end
+constexpr auto linger_time = std::chrono::milliseconds(200);   // for the rest of a request refused
 
 // The driver's one state record. The first part belongs to the main thread; the rest is shared
 // with the server's threads and is read and written under `lock` only.
@@ -76,6 +95,9 @@ struct WebState {
     bool open = false;
     double view_x = 0.0, view_y = 0.0, view_z = 0.0;  // the observer of the picture being drawn
     double view_scale = 1.0;                          // and its scale factor (dev_show_view)
+    bool drawing_view = false;  // dev_show_view came for the picture being drawn: not the status
+    // How long a quiet event stream waits; set before the server starts, read by its threads.
+    std::chrono::milliseconds stream_wake_time = stream_wake;
 
     std::FILE* picture_out = nullptr;  // the document being drawn, or null
     char* picture_buffer = nullptr;    // its memory stream's buffer
@@ -89,8 +111,16 @@ struct WebState {
     long picture_number = 0;          // 0 before the first picture
     bool ended = false;
     std::string end_text;
+    bool status_screen = false;  // the published picture is the status screen
     int streams = 0;
     bool server_failed = false;
+
+    // The connections being served: their sockets, shut down at the end of the run so that no
+    // browser can hold it up. Under `connections_lock`; a socket in the set is open.
+    std::mutex connections_lock;
+    std::set<int> connections;
+    std::condition_variable connections_changed;
+    bool stopping = false;
 };
 
 WebState web;
@@ -178,6 +208,7 @@ void web_show_view(double x, double y, double z, double scale_factor) {
     web.view_y = y;
     web.view_z = z;
     web.view_scale = scale_factor;
+    web.drawing_view = true;
 }
 
 std::string view_line(const char* lead) {
@@ -200,8 +231,49 @@ std::string finish_document() {
     return text;
 }
 
+// The document in the page's own, more compact form: a run of path elements with the same
+// attributes becomes one path whose pieces are subpaths, each starting with its own M. The
+// browser draws the same picture (a dash pattern starts again with each subpath, as with each
+// path), but it builds and draws a few elements in place of one per marker stroke, which for
+// thousands of markers is most of its time.
+std::string joined_paths(const std::string& doc) {
+    static constexpr std::string_view path_start = "<path ";
+    static constexpr std::string_view data_start = " d=\"";
+    static constexpr std::string_view path_end = "\"/>\n";
+    std::string out;
+    out.reserve(doc.size());
+    std::string_view last_head;  // the head (up to the path data) of the path `out` ends with
+    std::size_t pos = 0;
+    while (pos < doc.size()) {
+        const std::size_t start = doc.find(path_start, pos);
+        const std::size_t data = doc.find(data_start, start);
+        const std::size_t end = doc.find(path_end, data);
+        if (start == std::string::npos || data == std::string::npos || end == std::string::npos) {
+            out.append(doc, pos);
+            break;
+        }
+        if (start != pos) {
+            out.append(doc, pos, start - pos);
+            last_head = {};
+        }
+        const std::string_view head(doc.data() + start, data + data_start.size() - start);
+        if (head == last_head) {
+            out.resize(out.size() - path_end.size());
+            out += '\n';
+        } else {
+            out.append(head);
+            last_head = head;
+        }
+        const std::size_t body = data + data_start.size();
+        out.append(doc, body, end + path_end.size() - body);
+        pos = end + path_end.size();
+    }
+    return out;
+}
+
 void begin_document() {
     finish_document();  // a picture cut short: never shown
+    web.drawing_view = false;
     web.picture_out = open_memstream(&web.picture_buffer, &web.picture_size);
     if (!web.picture_out) {
         std::fputs("no memory for the picture\n", stderr);
@@ -217,12 +289,13 @@ void publish_picture() {
         if (!web.keys.empty()) return;
     }
     if (!web.picture_out) return;
-    std::string text = finish_document();
+    std::string text = joined_paths(finish_document());
     std::string view = view_line("viewpoint");
     {
         std::lock_guard<std::mutex> hold(web.lock);
         web.picture = std::move(text);
         web.view = std::move(view);
+        web.status_screen = !web.drawing_view;
         ++web.picture_number;
     }
     web.changed.notify_all();
@@ -264,14 +337,30 @@ void refuse(httplib::Response& res, int status, const char* why) {
     res.set_content(why, "text/plain; charset=utf-8");
 }
 
-// The paths served and the one method each takes.
+// The paths served, the one method each takes, and whether the run's token is needed: the page
+// and its script hold nothing of the run (the script takes the token from the page's address),
+// so that a reload of the page, whose address no longer shows the token, still finds them.
 struct Route {
     const char* path;
     const char* method;
+    bool token;
 };
 constexpr Route routes[] = {
-    {"/", "GET"}, {"/page.js", "GET"}, {"/picture", "GET"}, {"/events", "GET"}, {"/key", "POST"},
+    {"/", "GET", false},      {"/page.js", "GET", false}, {"/picture", "GET", true},
+    {"/events", "GET", true}, {"/key", "POST", true},
 };
+
+// The page's own origin: the scheme and the Host header that has been found to be ours.
+bool own_origin(const httplib::Request& req) {
+    if (req.get_header_value_count("Origin") > 1) return false;
+    if (req.has_header("Origin") &&
+        req.get_header_value("Origin") != "http://" + req.get_header_value("Host")) {
+        return false;
+    }
+    if (req.get_header_value_count("Sec-Fetch-Site") > 1) return false;
+    return !req.has_header("Sec-Fetch-Site") ||
+           req.get_header_value("Sec-Fetch-Site") == "same-origin";
+}
 
 httplib::Server::HandlerResponse check_request(const httplib::Request& req,
                                                httplib::Response& res) {
@@ -286,40 +375,75 @@ httplib::Server::HandlerResponse check_request(const httplib::Request& req,
         refuse(res, 403, "forbidden: foreign host\n");
         return httplib::Server::HandlerResponse::Handled;
     }
-    if (req.get_param_value_count("token") != 1 || !same_token(req.get_param_value("token"))) {
+    const Route* route = nullptr;
+    for (const Route& r : routes) {
+        if (req.path == r.path) route = &r;
+    }
+    const bool token_given =
+        req.get_param_value_count("token") == 1 && same_token(req.get_param_value("token"));
+    if ((!route || route->token) && !token_given) {
         refuse(res, 403, "forbidden: no valid token\n");
         return httplib::Server::HandlerResponse::Handled;
     }
-    for (const Route& route : routes) {
-        if (req.path != route.path) continue;
-        if (req.method == route.method) return httplib::Server::HandlerResponse::Unhandled;
-        res.set_header("Allow", route.method);
+    if (!route) {
+        refuse(res, 404, "not found\n");
+        return httplib::Server::HandlerResponse::Handled;
+    }
+    if (req.method != route->method) {
+        res.set_header("Allow", route->method);
         refuse(res, 405, "method not allowed\n");
         return httplib::Server::HandlerResponse::Handled;
     }
-    refuse(res, 404, "not found\n");
-    return httplib::Server::HandlerResponse::Handled;
+    // A body said to be too long is refused before any of it is read.
+    std::size_t length = 0;
+    bool too_long = false;
+    for (char c : req.get_header_value("Content-Length")) {
+        if (c < '0' || c > '9') break;
+        length = length * 10 + static_cast<std::size_t>(c - '0');
+        too_long = too_long || length > request_body_max;
+        if (too_long) break;
+    }
+    if (too_long) {
+        refuse(res, 413, "a key is 64 bytes at most\n");
+        return httplib::Server::HandlerResponse::Handled;
+    }
+    // A page of another origin that knows the token must not send keys either (a "no-cors"
+    // POST needs no permission of ours): the browser names the sender's origin.
+    if (req.method == "POST" && !own_origin(req)) {
+        refuse(res, 403, "forbidden: foreign origin\n");
+        return httplib::Server::HandlerResponse::Handled;
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
 }
 
 void serve_page(const httplib::Request&, httplib::Response& res) {
-    std::string page = web_page_html;
-    const std::string mark = "@TOKEN@";
-    page.replace(page.find(mark), mark.size(), web.token);
-    res.set_content(page, "text/html; charset=utf-8");
+    res.set_content(web_page_html, "text/html; charset=utf-8");
 }
 
 void serve_script(const httplib::Request&, httplib::Response& res) {
     res.set_content(web_page_script, "text/javascript; charset=utf-8");
 }
 
-void serve_picture(const httplib::Request&, httplib::Response& res) {
+// The picture, with its number as its entity tag: a page that has it already (If-None-Match)
+// is answered 304 without the document. Once the run has ended, X-Orbel-Ended tells the end
+// report's view.
+void serve_picture(const httplib::Request& req, httplib::Response& res) {
     std::lock_guard<std::mutex> hold(web.lock);
+    if (web.ended) res.set_header("X-Orbel-Ended", web.end_text);
     if (web.picture_number == 0) {
         refuse(res, 503, "no picture yet\n");
         return;
     }
-    res.set_header("X-Orbel-Picture", std::to_string(web.picture_number));
+    const std::string number = std::to_string(web.picture_number);
+    const std::string tag = "\"" + number + "\"";
+    res.set_header("ETag", tag);
+    res.set_header("X-Orbel-Picture", number);
     res.set_header("X-Orbel-View", web.view);
+    res.set_header("X-Orbel-Screen", web.status_screen ? "status" : "picture");
+    if (req.get_header_value("If-None-Match") == tag) {
+        res.status = 304;
+        return;
+    }
     res.set_content(web.picture, "image/svg+xml");
 }
 
@@ -347,7 +471,7 @@ void serve_events(const httplib::Request&, httplib::Response& res) {
             bool last = false;
             {
                 std::unique_lock<std::mutex> hold(web.lock);
-                web.changed.wait_for(hold, stream_wake,
+                web.changed.wait_for(hold, web.stream_wake_time,
                                      [&] { return web.ended || web.picture_number != *told; });
                 if (web.picture_number != *told) {
                     *told = web.picture_number;
@@ -372,9 +496,26 @@ void serve_events(const httplib::Request&, httplib::Response& res) {
         });
 }
 
-void take_key(const httplib::Request& req, httplib::Response& res) {
+// The body is read here, not by the server, so that its limit holds however it is sent: with
+// a length, or in chunks, which carry none.
+void take_key(const httplib::Request&, httplib::Response& res,
+              const httplib::ContentReader& read_body) {
+    std::string body;
+    bool too_long = false;
+    const bool read = read_body([&](const char* data, std::size_t size) {
+        if (size > request_body_max - body.size()) {
+            too_long = true;
+            return false;
+        }
+        body.append(data, size);
+        return true;
+    });
+    if (too_long || (!read && res.status == 413)) {
+        refuse(res, 413, "a key is 64 bytes at most\n");
+        return;
+    }
     std::string bytes;
-    if (!web_key_bytes(req.body, bytes)) {
+    if (!read || !web_key_bytes(body, bytes)) {
         refuse(res, 400, "not a key\n");
         return;
     }
@@ -393,6 +534,184 @@ void take_key(const httplib::Request& req, httplib::Response& res) {
     web.changed.notify_all();
     res.status = 204;
 }
+
+// One connection as the server reads and writes it: the whole request (line, headers and body)
+// must arrive within request_time_limit and request_bytes_max, however slowly it trickles in,
+// and each part of the answer must find room within write_wait_ms.
+class ConnectionStream : public httplib::Stream {
+   public:
+    explicit ConnectionStream(int sock)
+        : sock_(sock), deadline_(std::chrono::steady_clock::now() + request_time_limit) {}
+
+    bool is_readable() const override { return wait_for(POLLIN, read_wait_ms()); }
+    bool is_writable() const override { return wait_for(POLLOUT, write_wait_ms); }
+
+    ssize_t read(char* ptr, std::size_t size) override {
+        if (bytes_read_ >= request_bytes_max || !is_readable()) return -1;
+        const ssize_t n =
+            ::recv(sock_, ptr, std::min(size, request_bytes_max - bytes_read_), MSG_NOSIGNAL);
+        if (n > 0) bytes_read_ += static_cast<std::size_t>(n);
+        return n;
+    }
+
+    ssize_t write(const char* ptr, std::size_t size) override {
+        if (!is_writable()) return -1;
+        return ::send(sock_, ptr, size, MSG_NOSIGNAL);
+    }
+
+    void get_remote_ip_and_port(std::string& ip, int& port) const override {
+        address_of(::getpeername, ip, port);
+    }
+    void get_local_ip_and_port(std::string& ip, int& port) const override {
+        address_of(::getsockname, ip, port);
+    }
+    socket_t socket() const override { return sock_; }
+
+   private:
+    int read_wait_ms() const {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline_ - std::chrono::steady_clock::now());
+        return static_cast<int>(std::max<long long>(left.count(), 0));
+    }
+
+    bool wait_for(short events, int ms) const {
+        pollfd p = {sock_, events, 0};
+        for (;;) {
+            const int n = ::poll(&p, 1, ms);
+            if (n < 0 && errno == EINTR) continue;
+            return n > 0;
+        }
+    }
+
+    void address_of(int (*get)(int, sockaddr*, socklen_t*), std::string& ip, int& port) const {
+        sockaddr_in a{};
+        socklen_t size = sizeof a;
+        ip.clear();
+        port = 0;
+        if (get(sock_, reinterpret_cast<sockaddr*>(&a), &size) != 0 || a.sin_family != AF_INET)
+            return;
+        char text[INET_ADDRSTRLEN];
+        if (::inet_ntop(AF_INET, &a.sin_addr, text, sizeof text)) ip = text;
+        port = ntohs(a.sin_port);
+    }
+
+    int sock_;
+    std::chrono::steady_clock::time_point deadline_;
+    std::size_t bytes_read_ = 0;
+};
+
+// One request per connection, read through ConnectionStream. Nothing is compressed: over the
+// loopback it gains nothing and costs the time of the picture's journey many times over. A
+// Range header is not followed: each answer is whole.
+class WebServer : public httplib::Server {
+   public:
+    // The library listens with a queue of five connections not yet accepted; a browser or a
+    // burst of connections beyond them would wait a second for the retry of their SYN.
+    void widen_backlog() { ::listen(svr_sock_, SOMAXCONN); }
+
+    // Reads one request from `stream` and answers it; false when no answer could be written.
+    bool answer(httplib::Stream& stream) {
+        bool closed = false;
+        return process_request(stream, true, closed, [](httplib::Request& req) {
+            req.headers.erase("Accept-Encoding");
+            req.ranges.clear();
+        });
+    }
+
+   private:
+    bool process_and_close_socket(socket_t sock) override {
+        {
+            std::lock_guard<std::mutex> hold(web.connections_lock);
+            if (web.stopping) {
+                ::close(sock);
+                return false;
+            }
+            web.connections.insert(sock);
+        }
+        ConnectionStream stream(sock);
+        const bool answered = answer(stream);
+        {
+            std::lock_guard<std::mutex> hold(web.connections_lock);
+            web.connections.erase(sock);
+        }
+        web.connections_changed.notify_all();
+        // The answer goes out before the connection closes, also when the request was not read
+        // to its end (a body that is too long): unread bytes would make the close a reset. What
+        // is left is read and dropped for a moment, 64 KiB at most.
+        ::shutdown(sock, SHUT_WR);
+        char rest[4096];
+        const auto until = std::chrono::steady_clock::now() + linger_time;
+        for (std::size_t left = 64 * 1024; left > 0;) {
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now());
+            pollfd p = {sock, POLLIN, 0};
+            if (ms.count() <= 0 || ::poll(&p, 1, static_cast<int>(ms.count())) <= 0) break;
+            const ssize_t n = ::recv(sock, rest, sizeof rest, MSG_DONTWAIT);
+            if (n <= 0) break;
+            left -= std::min(left, static_cast<std::size_t>(n));
+        }
+        ::close(sock);
+        return answered;
+    }
+};
+
+// Each connection on a thread of its own, up to connection_threads_max at once; beyond them a
+// connection waits for the first thread that is done. A thread that is done is joined at the
+// next connection, and every thread at the shutdown, so none outlives the queue.
+class ConnectionThreads : public httplib::TaskQueue {
+   public:
+    void enqueue(std::function<void()> task) override {
+        std::lock_guard<std::mutex> hold(lock_);
+        join_finished();
+        if (running_ >= connection_threads_max) {
+            waiting_.push_back(std::move(task));
+            return;
+        }
+        ++running_;
+        std::thread thread([this, task = std::move(task)]() mutable {
+            for (;;) {
+                task();
+                std::lock_guard<std::mutex> hold(lock_);
+                if (waiting_.empty()) {
+                    --running_;
+                    finished_.push_back(std::this_thread::get_id());
+                    done_.notify_all();
+                    return;
+                }
+                task = std::move(waiting_.front());
+                waiting_.pop_front();
+            }
+        });
+        const std::thread::id id = thread.get_id();
+        threads_.emplace(id, std::move(thread));
+    }
+
+    void shutdown() override {
+        std::unique_lock<std::mutex> hold(lock_);
+        done_.wait(hold, [this] { return running_ == 0; });
+        join_finished();
+    }
+
+   private:
+    // Under lock_. A finished thread no longer takes the lock, so the join waits only for its
+    // end.
+    void join_finished() {
+        for (const std::thread::id id : finished_) {
+            const auto found = threads_.find(id);
+            if (found == threads_.end()) continue;
+            found->second.join();
+            threads_.erase(found);
+        }
+        finished_.clear();
+    }
+
+    std::mutex lock_;
+    std::condition_variable done_;
+    int running_ = 0;
+    std::deque<std::function<void()>> waiting_;
+    std::map<std::thread::id, std::thread> threads_;
+    std::vector<std::thread::id> finished_;
+};
 
 // Only SO_REUSEADDR: httplib's own default adds SO_REUSEPORT, with which another process of the
 // same user could bind the port as well and take connections away.
@@ -449,33 +768,35 @@ void read_configuration() {
     cfg_read(name.empty() ? nullptr : name.c_str(), nullptr, table, 80);
 }
 
-void start_server() {
-    web.server = std::make_unique<httplib::Server>();
-    httplib::Server& server = *web.server;
-    server.new_task_queue = [] { return new httplib::ThreadPool(server_threads); };
-    server.set_address_family(AF_INET);
-    server.set_socket_options(socket_options);
-    server.set_payload_max_length(request_body_max);
-    server.set_read_timeout(2, 0);
-    server.set_write_timeout(2, 0);
-    server.set_keep_alive_timeout(1);
-    server.set_keep_alive_max_count(1);
-    server.set_default_headers({
+// The server with its routes and limits, not yet listening.
+std::unique_ptr<httplib::Server> make_server() {
+    auto server = std::make_unique<WebServer>();
+    server->new_task_queue = [] { return new ConnectionThreads; };
+    server->set_address_family(AF_INET);
+    server->set_socket_options(socket_options);
+    server->set_payload_max_length(request_body_max);
+    server->set_default_headers({
         {"Cache-Control", "no-store"},
         {"X-Content-Type-Options", "nosniff"},
         {"Referrer-Policy", "no-referrer"},
         {"X-Frame-Options", "DENY"},
+        {"Cross-Origin-Resource-Policy", "same-origin"},
         {"Content-Security-Policy",
          "default-src 'none'; script-src 'self'; connect-src 'self'; style-src 'unsafe-inline'; "
          "base-uri 'none'; form-action 'none'; frame-ancestors 'none'"},
     });
-    server.set_pre_routing_handler(check_request);
-    server.Get("/", serve_page);
-    server.Get("/page.js", serve_script);
-    server.Get("/picture", serve_picture);
-    server.Get("/events", serve_events);
-    server.Post("/key", take_key);
+    server->set_pre_routing_handler(check_request);
+    server->Get("/", serve_page);
+    server->Get("/page.js", serve_script);
+    server->Get("/picture", serve_picture);
+    server->Get("/events", serve_events);
+    server->Post("/key", take_key);
+    return server;
+}
 
+void start_server() {
+    web.server = make_server();
+    httplib::Server& server = *web.server;
     const int wanted = configured_port();
     web.port = wanted == 0 ? server.bind_to_any_port("127.0.0.1")
                            : (server.bind_to_port("127.0.0.1", wanted) ? wanted : -1);
@@ -483,6 +804,7 @@ void start_server() {
         std::fprintf(stderr, "can't listen on 127.0.0.1 port %d\n", wanted);
         std::exit(1);
     }
+    static_cast<WebServer&>(server).widen_backlog();
     web.server_thread = std::thread([] {
         web.server->listen_after_bind();
         {
@@ -493,12 +815,61 @@ void start_server() {
     });
 }
 
+// The server stops, and no connection can hold it up: no request is read any more, the answers
+// under way (the one to the Q, say) have a moment to go out, and then every connection still
+// open is shut down, so that its thread ends at once whatever the browser does.
 void stop_server() {
     if (!web.server) return;
+    {
+        std::unique_lock<std::mutex> hold(web.connections_lock);
+        web.stopping = true;
+        for (int sock : web.connections)
+            ::shutdown(sock, SHUT_RD);
+        web.connections_changed.wait_for(hold, answers_wait,
+                                         [] { return web.connections.empty(); });
+        for (int sock : web.connections)
+            ::shutdown(sock, SHUT_RDWR);
+    }
     web.server->stop();
     if (web.server_thread.joinable()) web.server_thread.join();
     web.server.reset();
 }
+
+// A connection without a socket: reads a request from memory, collects the answer, and takes
+// no more than answer_bytes_max of it (an event stream never ends by itself).
+class MemoryStream : public httplib::Stream {
+   public:
+    explicit MemoryStream(std::string_view request) : request_(request) {}
+    static constexpr std::size_t answer_bytes_max = 16 * 1024;
+
+    bool is_readable() const override { return !request_.empty(); }
+    bool is_writable() const override { return answer.size() < answer_bytes_max; }
+    ssize_t read(char* ptr, std::size_t size) override {
+        const std::size_t n = std::min(size, request_.size());
+        std::memcpy(ptr, request_.data(), n);
+        request_.remove_prefix(n);
+        return static_cast<ssize_t>(n);
+    }
+    ssize_t write(const char* ptr, std::size_t size) override {
+        if (!is_writable()) return -1;
+        answer.append(ptr, size);
+        return static_cast<ssize_t>(size);
+    }
+    void get_remote_ip_and_port(std::string& ip, int& port) const override {
+        ip = "127.0.0.1";
+        port = 40000;
+    }
+    void get_local_ip_and_port(std::string& ip, int& port) const override {
+        ip = "127.0.0.1";
+        port = web.port;
+    }
+    socket_t socket() const override { return INVALID_SOCKET; }
+
+    std::string answer;
+
+   private:
+    std::string_view request_;
+};
 
 void stop_server_at_exit() {
     stop_server();
@@ -539,6 +910,30 @@ bool web_key_bytes(std::string_view name, std::string& bytes) {
     bytes.push_back('\0');
     bytes.push_back(static_cast<char>(keyboard_unknown_scan));
     return true;
+}
+
+void web_serve_in_memory(const std::string& token, int port) {
+    web.token = token;
+    web.port = port;
+    web.server = make_server();
+    web.stream_wake_time = std::chrono::milliseconds(0);
+    std::lock_guard<std::mutex> hold(web.lock);
+    web.picture = "<svg xmlns=\"http://www.w3.org/2000/svg\"/>";
+    web.view = "viewpoint (1.000000, 2.000000, 3.000000), scale factor 1.000000";
+    web.picture_number = 1;
+}
+
+std::string web_answer_in_memory(std::string_view request) {
+    MemoryStream stream(request);
+    static_cast<WebServer&>(*web.server).answer(stream);
+    return stream.answer;
+}
+
+std::vector<std::string> web_take_keys() {
+    std::lock_guard<std::mutex> hold(web.lock);
+    std::vector<std::string> keys(web.keys.begin(), web.keys.end());
+    web.keys.clear();
+    return keys;
 }
 
 // --- contract operations -----------------------------------------------------------------------

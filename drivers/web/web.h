@@ -1,9 +1,10 @@
-// What the web driver offers beyond the device contract (device/device.h): the key names that
-// its page sends, for its tests.
+// What the web driver offers beyond the device contract (device/device.h), for its tests and
+// its fuzz target: the key names that its page sends, and the server's answers without a socket.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The keyboard bytes of the key that the page names, as keyboard_read_char gives them (app/
 // keyboard.h): a character code, or 0 and a PC scan code. Names are the browser's key names
@@ -13,3 +14,14 @@
 // key commands answer with the bell. False (and `bytes` empty) for a name that is empty, longer
 // than 32 bytes, not UTF-8 or holds a control character.
 bool web_key_bytes(std::string_view name, std::string& bytes);
+
+// The server's handling of requests without a socket, for the fuzz target. web_serve_in_memory
+// sets the server up (routes, checks and limits as in a run) with `token` (hexadecimal) as the
+// run's token and `port` as its port, and a small picture published as the first; it opens no
+// socket and starts no thread. web_answer_in_memory then answers a connection that sends
+// `request` and nothing more: it returns every byte written back (at most 16 KiB of an event
+// stream), and a key taken waits as a key of the page does until web_take_keys takes the keys
+// (each the keyboard bytes of one key, in order).
+void web_serve_in_memory(const std::string& token, int port);
+std::string web_answer_in_memory(std::string_view request);
+std::vector<std::string> web_take_keys();

@@ -1,6 +1,8 @@
 // The embedded page and script of orbel-web.
 #include "drivers/web/web_page.h"
 
+// The picture fills the window above the view line; the line wraps in a narrow window. The
+// status screen's lines are set in a monospaced font, so that its columns line up.
 const char web_page_html[] = R"html(<!DOCTYPE html>
 <html lang="en">
 <head>
@@ -8,51 +10,126 @@ const char web_page_html[] = R"html(<!DOCTYPE html>
 <meta name="viewport" content="width=device-width, initial-scale=1">
 <title>ORBEL</title>
 <style>
-html, body { margin: 0; height: 100%; background: #ffffff; color: #000000;
-  font-family: Helvetica, Arial, sans-serif; overflow: hidden; }
-#picture { position: absolute; left: 0; top: 0; right: 0; bottom: 2.2em; cursor: grab;
-  touch-action: none; user-select: none; outline: none; }
+html { height: 100%; }
+body { margin: 0; height: 100%; display: flex; flex-direction: column; background: #ffffff;
+  color: #000000; font-family: Helvetica, Arial, sans-serif; overflow: hidden; }
+#picture { flex: 1 1 auto; min-height: 0; position: relative; cursor: grab; touch-action: none;
+  user-select: none; outline: none; }
 #picture.dragging { cursor: grabbing; }
-#picture svg { display: block; width: 100%; height: 100%; }
-#view { position: absolute; left: 0; right: 0; bottom: 0; height: 2.2em; line-height: 2.2em;
-  text-align: center; white-space: nowrap; overflow: hidden; border-top: 1px solid #cccccc; }
-body.ended #view { background: #eeeeee; font-weight: bold; }
+#picture svg { position: absolute; left: 0; top: 0; display: block; width: 100%; height: 100%; }
+#picture.status svg text { font-family: "DejaVu Sans Mono", "Liberation Mono", monospace; }
+#view { flex: none; padding: 0.4em 0.5em; line-height: 1.4em; text-align: center;
+  white-space: normal; overflow-wrap: anywhere; border-top: 1px solid #cccccc; }
+body.ended #view, body.failed #view { background: #eeeeee; font-weight: bold; }
 </style>
 </head>
 <body>
 <div id="picture" tabindex="0" aria-label="picture: drag to turn, wheel to zoom, ? for help"></div>
-<div id="view">waiting for the first picture</div>
-<script src="/page.js?token=@TOKEN@"></script>
+<div id="view" role="status">waiting for the first picture</div>
+<script src="/page.js"></script>
 </body>
 </html>
 )html";
 
+// The token comes with the page's address; the script keeps it for this tab (sessionStorage,
+// which a reload keeps and no other site reads) and takes it out of the address bar and the
+// history.
+//
 // Keys go out one request at a time, in order; at most a few wait in the page, so that a held
 // key or a fast drag never piles up pictures that arrive long after the hand has stopped. A drag
 // of one step (a 24th of the picture's width or height, 16 pixels at least) is one arrow key;
 // the picture follows the pointer: dragging to the right turns the observer to the left, dragging
 // down raises it. One notch of the wheel away from the user enlarges (Home), towards the user
-// shrinks (End).
+// shrinks (End); so does a pinch, one key for each factor of 1.414 in the fingers' distance.
+//
+// Only the keys that the key commands define and printable characters go to the program; every
+// other key (reload, full screen, Tab, the browser's ctrl shortcuts, ...) is the browser's.
+//
+// The event stream tells of each new picture; when the program has no stream free for this tab,
+// the page asks for the picture twice a second instead. The picture's number (data-picture on
+// the body) changes once the picture has been drawn on the screen.
 const char web_page_script[] = R"js('use strict';
 (function () {
-  const token = new URLSearchParams(window.location.search).get('token') || '';
-  const query = '?token=' + encodeURIComponent(token);
+  const tokenKey = 'orbel-token';
+  const given = new URLSearchParams(window.location.search).get('token');
+  if (given !== null) {
+    try { window.sessionStorage.setItem(tokenKey, given); } catch (e) { /* kept in memory */ }
+    window.history.replaceState(null, '', window.location.pathname);
+  }
+  let token = given;
+  if (token === null) {
+    try { token = window.sessionStorage.getItem(tokenKey); } catch (e) { token = null; }
+  }
+  const query = '?token=' + encodeURIComponent(token || '');
   const picture = document.getElementById('picture');
   const view = document.getElementById('view');
   const maxWaiting = 4;
+  const pollInterval = 500;
   const waiting = [];
   let sending = false;
   let ended = false;
   let shown = 0;
   let newest = 0;
   let loading = false;
+  let polling = false;
+  let events = null;
 
-  function showEnded(text) {
+  function stop(text, state) {
     ended = true;
     waiting.length = 0;
-    document.body.classList.add('ended');
-    document.body.dataset.ended = 'yes';
-    view.textContent = 'the run has ended: ' + text;
+    if (events) events.close();
+    document.body.classList.add(state);
+    document.body.dataset.ended = state === 'ended' ? 'yes' : state;
+    view.textContent = text;
+  }
+  function showEnded(text) { stop('the run has ended: ' + text, 'ended'); }
+  function showGone() { stop('the program does not answer any more', 'failed'); }
+  function showRefused() {
+    stop('the program refuses this page: open the whole address that it told, ' +
+      'with its token, in this tab', 'failed');
+  }
+
+  // Draws the picture, then tells its number once the browser has drawn that frame.
+  function draw(text, number, line, screen) {
+    // A template's content is inert (nothing in it runs or loads), and the browser's HTML
+    // parser reads a large picture several times faster than its XML parser.
+    const holder = document.createElement('template');
+    holder.innerHTML = text;
+    const svg = holder.content.querySelector('svg');
+    if (svg === null || svg.namespaceURI !== 'http://www.w3.org/2000/svg') return;
+    picture.classList.toggle('status', screen === 'status');
+    picture.replaceChildren(document.adoptNode(svg));
+    if (!ended) view.textContent = line;
+    shown = Math.max(number, shown);
+    const told = shown;
+    requestAnimationFrame(function () {
+      setTimeout(function () { document.body.dataset.picture = String(told); }, 0);
+    });
+  }
+
+  // Asks for the picture; true when the program answered.
+  async function fetchPicture() {
+    let response;
+    try {
+      response = await fetch('/picture' + query, {
+        cache: 'no-store', headers: shown > 0 ? { 'If-None-Match': '"' + shown + '"' } : {} });
+    } catch (e) {
+      if (!ended) showGone();
+      return false;
+    }
+    if (response.status === 403) {
+      showRefused();
+      return false;
+    }
+    const number = Number(response.headers.get('X-Orbel-Picture') || '0');
+    if (response.status === 200 && number > shown) {
+      const text = await response.text();
+      draw(text, number, response.headers.get('X-Orbel-View') || '',
+        response.headers.get('X-Orbel-Screen') || 'picture');
+    }
+    const end = response.headers.get('X-Orbel-Ended');
+    if (end !== null && !ended) showEnded(end);
+    return true;
   }
 
   async function load() {
@@ -60,23 +137,19 @@ const char web_page_script[] = R"js('use strict';
     loading = true;
     try {
       while (newest > shown && !ended) {
-        const response = await fetch('/picture' + query, { cache: 'no-store' });
-        if (!response.ok) break;
-        const number = Number(response.headers.get('X-Orbel-Picture') || '0');
-        const line = response.headers.get('X-Orbel-View') || '';
-        const text = await response.text();
-        const doc = new DOMParser().parseFromString(text, 'image/svg+xml');
-        const svg = doc.documentElement;
-        if (svg.namespaceURI !== 'http://www.w3.org/2000/svg' || svg.localName !== 'svg') break;
-        picture.replaceChildren(document.importNode(svg, true));
-        if (!ended) view.textContent = line;
-        shown = Math.max(number, shown);
-        document.body.dataset.picture = String(shown);
+        if (!await fetchPicture()) break;
       }
-    } catch (e) {
-      // The program has gone; the event stream tells.
     } finally {
       loading = false;
+    }
+  }
+
+  async function poll() {
+    if (polling) return;
+    polling = true;
+    while (!ended) {
+      if (!loading) await fetchPicture();
+      await new Promise(function (done) { setTimeout(done, pollInterval); });
     }
   }
 
@@ -89,6 +162,7 @@ const char web_page_script[] = R"js('use strict';
         const response = await fetch('/key' + query, {
           method: 'POST', headers: { 'Content-Type': 'text/plain' }, body: name });
         if (response.status === 410) break;
+        if (response.status === 403) showRefused();
       }
     } catch (e) {
       waiting.length = 0;
@@ -103,43 +177,91 @@ const char web_page_script[] = R"js('use strict';
     pump();
   }
 
-  const modifierKeys = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'CapsLock',
-    'NumLock', 'ScrollLock', 'OS', 'Fn', 'Dead', 'Unidentified', 'Process', 'Compose']);
+  const commandKeys = new Set(['ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'Home', 'End',
+    'PageUp', 'PageDown']);
+
+  // The name of the key for the program, or null when the key is the browser's.
+  function keyName(event) {
+    if (event.isComposing) return null;
+    const altGraph = event.getModifierState && event.getModifierState('AltGraph');
+    if (!altGraph && (event.altKey || event.metaKey)) return null;
+    if (event.ctrlKey && !altGraph) {
+      // ctrl E, X, S and D are the arrows' other keys.
+      return /^[dsexDSEX]$/.test(event.key) ? 'ctrl+' + event.key.toLowerCase() : null;
+    }
+    if (commandKeys.has(event.key)) return event.key;
+    return Array.from(event.key).length === 1 ? event.key : null;
+  }
 
   document.addEventListener('keydown', function (event) {
-    if (modifierKeys.has(event.key) || event.altKey || event.metaKey || event.isComposing) return;
-    let name = event.key;
-    if (event.ctrlKey) {
-      if (!/^([A-Za-z]|Home|End|ArrowLeft|ArrowRight)$/.test(name)) return;
-      name = 'ctrl+' + name;
-    }
+    const name = keyName(event);
+    if (name === null) return;
     event.preventDefault();
     send(name);
   });
 
+  // Pointers down on the picture: one is a drag, two a pinch.
+  const pointers = new Map();
   let drag = null;
+  let pinch = null;
+  const pinchStep = 1.414;
+  const slack = 1e-6;  // pixels
   function stepSize(length) { return Math.max(16, length / 24); }
+  function distance() {
+    const [a, b] = Array.from(pointers.values());
+    return Math.hypot(a.x - b.x, a.y - b.y);
+  }
+  function follow(event) {
+    if (drag === null) return;
+    const across = stepSize(picture.clientWidth);
+    const down = stepSize(picture.clientHeight);
+    // A step is taken when the pointer is a step away from where the last one was taken, give
+    // or take the rounding of the sums of fractional steps: a move of exactly N steps is N.
+    const x = event.clientX + slack, y = event.clientY + slack;
+    const xBack = event.clientX - slack, yBack = event.clientY - slack;
+    while (x - drag.x >= across) { drag.x += across; send('ArrowLeft'); }
+    while (drag.x - xBack >= across) { drag.x -= across; send('ArrowRight'); }
+    while (y - drag.y >= down) { drag.y += down; send('ArrowUp'); }
+    while (drag.y - yBack >= down) { drag.y -= down; send('ArrowDown'); }
+  }
 
   picture.addEventListener('pointerdown', function (event) {
     if (event.button !== 0) return;
     picture.focus();
     picture.setPointerCapture(event.pointerId);
-    picture.classList.add('dragging');
-    drag = { x: event.clientX, y: event.clientY };
+    pointers.set(event.pointerId, { x: event.clientX, y: event.clientY });
     event.preventDefault();
+    if (pointers.size === 1) {
+      picture.classList.add('dragging');
+      drag = { x: event.clientX, y: event.clientY };
+    } else if (pointers.size === 2) {
+      drag = null;
+      pinch = distance();
+    }
   });
   picture.addEventListener('pointermove', function (event) {
-    if (drag === null) return;
-    const across = stepSize(picture.clientWidth);
-    const down = stepSize(picture.clientHeight);
-    while (event.clientX - drag.x >= across) { drag.x += across; send('ArrowLeft'); }
-    while (drag.x - event.clientX >= across) { drag.x -= across; send('ArrowRight'); }
-    while (event.clientY - drag.y >= down) { drag.y += down; send('ArrowUp'); }
-    while (drag.y - event.clientY >= down) { drag.y -= down; send('ArrowDown'); }
+    if (!pointers.has(event.pointerId)) return;
+    pointers.set(event.pointerId, { x: event.clientX, y: event.clientY });
+    if (pinch !== null && pointers.size === 2) {
+      const now = distance();
+      while (now >= pinch * pinchStep) { pinch *= pinchStep; send('Home'); }
+      while (now * pinchStep <= pinch) { pinch /= pinchStep; send('End'); }
+      return;
+    }
+    follow(event);
   });
-  function endDrag() { drag = null; picture.classList.remove('dragging'); }
-  picture.addEventListener('pointerup', endDrag);
-  picture.addEventListener('pointercancel', endDrag);
+  function endPointer(event) {
+    if (!pointers.has(event.pointerId)) return;
+    if (event.type === 'pointerup') follow(event);  // the last stretch of the move
+    pointers.delete(event.pointerId);
+    if (pointers.size < 2) pinch = null;
+    if (pointers.size === 0) {
+      drag = null;
+      picture.classList.remove('dragging');
+    }
+  }
+  picture.addEventListener('pointerup', endPointer);
+  picture.addEventListener('pointercancel', endPointer);
 
   let wheel = 0;
   picture.addEventListener('wheel', function (event) {
@@ -150,18 +272,26 @@ const char web_page_script[] = R"js('use strict';
     while (wheel >= notch) { wheel -= notch; send('End'); }
   }, { passive: false });
 
-  const events = new EventSource('/events' + query);
+  if (!token) {
+    stop('no token: open the whole address that the program told, with its token', 'failed');
+    return;
+  }
+  events = new EventSource('/events' + query);
   events.addEventListener('picture', function (event) {
     newest = Math.max(newest, Number(event.data));
     load();
   });
   events.addEventListener('ended', function (event) {
-    events.close();
     showEnded(event.data);
   });
   events.onerror = function () {
-    if (!ended && events.readyState === EventSource.CLOSED) {
-      view.textContent = 'the program does not answer any more';
+    if (ended) return;
+    if (events.readyState === EventSource.CLOSED) {
+      // No stream for this tab (or none any more): ask for the picture instead; the answers
+      // also tell whether the program is there and whether the run has ended.
+      poll();
+    } else {
+      fetchPicture();  // the stream broke: does the program still answer?
     }
   };
   picture.focus();

@@ -59,17 +59,20 @@ bool resolve_references(const std::string& raw, std::string& out, std::string& e
     return true;
 }
 
-// Path data of the form "M x y L x y ..." (a coordinate pair after another repeats the command).
-bool parse_path_data(const std::string& d, std::vector<SvgPoint>& points, std::string& error) {
+// Path data of the form "M x y L x y ..." (a coordinate pair after another repeats the command);
+// with `subpaths`, each further "M x y" starts a piece of its own.
+bool parse_path_data(const std::string& d, bool subpaths,
+                     std::vector<std::vector<SvgPoint>>& pieces, std::string& error) {
     std::istringstream in(d);
     std::string token;
     char command = 0;
     while (in >> token) {
         if (token == "M" || token == "L") {
-            if (token == "M" && !points.empty()) {
+            if (token == "M" && !pieces.empty() && !subpaths) {
                 error = "a second M in one path";
                 return false;
             }
+            if (token == "M") pieces.emplace_back();
             command = token[0];
             continue;
         }
@@ -86,10 +89,15 @@ bool parse_path_data(const std::string& d, std::vector<SvgPoint>& points, std::s
             error = "a path coordinate that is not an integer: " + token + " " + second;
             return false;
         }
-        if (command == 'M' && !points.empty()) command = 'L';
-        points.push_back({static_cast<int>(x), static_cast<int>(y)});
+        pieces.back().push_back({static_cast<int>(x), static_cast<int>(y)});
     }
-    if (points.size() < 2) {
+    for (const auto& points : pieces) {
+        if (points.size() < 2) {
+            error = "a path with fewer than two points";
+            return false;
+        }
+    }
+    if (pieces.empty()) {
         error = "a path with fewer than two points";
         return false;
     }
@@ -165,7 +173,7 @@ std::string attribute(const Tag& tag, const char* name) {
 
 }  // namespace
 
-SvgDocument svg_decode(const std::string& text) {
+SvgDocument svg_decode(const std::string& text, bool subpaths) {
     SvgDocument doc;
     std::vector<std::string> open;
     std::size_t i = 0;
@@ -217,8 +225,12 @@ SvgDocument svg_decode(const std::string& text) {
             path.stroke = attribute(tag, "stroke");
             path.stroke_width = attribute(tag, "stroke-width");
             path.dash_array = attribute(tag, "stroke-dasharray");
-            if (!parse_path_data(attribute(tag, "d"), path.points, doc.error)) return doc;
-            doc.paths.push_back(path);
+            std::vector<std::vector<SvgPoint>> pieces;
+            if (!parse_path_data(attribute(tag, "d"), subpaths, pieces, doc.error)) return doc;
+            for (auto& points : pieces) {
+                path.points = std::move(points);
+                doc.paths.push_back(path);
+            }
         } else if (tag.name == "text") {
             doc.texts.push_back(
                 {attribute_int(tag, "x"), attribute_int(tag, "y"), attribute(tag, "fill"), ""});

@@ -44,7 +44,9 @@ struct SvgDocument {
     Picture picture;
 };
 
-SvgDocument svg_decode(const std::string& file_text);
+// With `subpaths`, a path element may hold several subpaths ("M ... M ..."), as orbel-web's
+// pictures do; each becomes a path of its own with the element's attributes.
+SvgDocument svg_decode(const std::string& file_text, bool subpaths = false);
 
 // Reads and decodes the file; error tells when it cannot be read.
 SvgDocument svg_decode_file(const std::filesystem::path& file);

@@ -25,16 +25,33 @@ RunResult report_of_posted_keys() {
     return run.finish();
 }
 
+// Node.js, playwright-core and chromium, or why the browser tests cannot run.
+struct Browser {
+    std::string node, chromium, skip, missing;
+    std::filesystem::path playwright;
+};
+
+Browser find_browser() {
+    Browser b;
+    b.node = find_on_path("node");
+    if (b.node.empty()) b.skip = "Node.js cannot be installed here: no browser test";
+    b.playwright = std::filesystem::path(ORBEL_PLAYWRIGHT_DIR) / "node_modules" / "playwright-core";
+    if (!std::filesystem::exists(b.playwright / "package.json")) {
+        b.missing = std::string("playwright-core is missing from ") + ORBEL_PLAYWRIGHT_DIR +
+                    " (the test orbel_web_playwright_setup installs it)";
+    }
+    b.chromium = find_on_path("chromium");
+    if (b.chromium.empty()) b.missing = "chromium not found (scripts/test.sh installs it)";
+    return b;
+}
+
 TEST(WebBrowser, TheMouseTurnsTheKeysCommandAndQEndsTheRun) {
-    const std::string node = find_on_path("node");
-    if (node.empty()) GTEST_SKIP() << "Node.js cannot be installed here: no browser test";
-    const std::filesystem::path playwright =
-        std::filesystem::path(ORBEL_PLAYWRIGHT_DIR) / "node_modules" / "playwright-core";
-    ASSERT_TRUE(std::filesystem::exists(playwright / "package.json"))
-        << "playwright-core is missing from " << ORBEL_PLAYWRIGHT_DIR
-        << " (the test orbel_web_playwright_setup installs it)";
-    const std::string chromium = find_on_path("chromium");
-    ASSERT_FALSE(chromium.empty()) << "chromium not found (scripts/test.sh installs it)";
+    const Browser b = find_browser();
+    if (!b.skip.empty()) GTEST_SKIP() << b.skip;
+    ASSERT_EQ(b.missing, "");
+    const std::string& node = b.node;
+    const std::string& chromium = b.chromium;
+    const std::filesystem::path& playwright = b.playwright;
 
     TempDir dir;
     dir.write("axes.dat", axes_data);
@@ -65,5 +82,34 @@ TEST(WebBrowser, TheMouseTurnsTheKeysCommandAndQEndsTheRun) {
                                    std::filesystem::copy_options::overwrite_existing);
     }
 }
+
+// One behaviour of the page (a scenario of page_test.cjs) with a run of its own.
+class WebPage : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(WebPage, Holds) {
+    const Browser b = find_browser();
+    if (!b.skip.empty()) GTEST_SKIP() << b.skip;
+    ASSERT_EQ(b.missing, "");
+    TempDir dir;
+    dir.write("axes.dat", axes_data);
+    WebRun run(dir, {"axes.dat", "-ll"});
+    ASSERT_TRUE(run.started()) << run.start_err();
+    RunOptions options;
+    options.timeout_seconds = 120;
+    const RunResult browser = run_program(b.node,
+                                          {ORBEL_PAGE_SCRIPT, b.playwright.string(), run.url(),
+                                           b.chromium, std::to_string(run.pid()), GetParam()},
+                                          options);
+    EXPECT_EQ(browser.status, 0) << browser.out << browser.err;
+    EXPECT_EQ(browser.out, "ok\n");
+    if (std::string(GetParam()) != "gone") {
+        EXPECT_EQ(web_post(run.port(), "/key?token=" + run.token(), "Q").status, 204);
+        EXPECT_EQ(run.finish().status, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, WebPage,
+                         ::testing::Values("tabs", "keys", "touch", "layout", "gone"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace

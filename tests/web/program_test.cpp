@@ -1,17 +1,24 @@
 // orbel-web over HTTP as its page uses it: the keys reach the key commands, the pictures come
 // back as SVG documents, and the server answers no one but its own page.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -71,7 +78,7 @@ SvgDocument well_formed(const TempDir& dir, const WebAnswer& picture) {
         const RunResult lint = run_program(xmllint, {"--noout", (dir.path() / "picture.svg")});
         EXPECT_EQ(lint.status, 0) << lint.err;
     }
-    SvgDocument doc = svg_decode(picture.body);
+    SvgDocument doc = svg_decode(picture.body, true);
     EXPECT_EQ(doc.error, "");
     return doc;
 }
@@ -207,9 +214,9 @@ TEST_F(WebProgram, EventsTellThePicturesAndTheEndOfTheRun) {
     const WebAnswer page = web_get(run.port(), "/" + query(run));
     EXPECT_EQ(page.status, 200);
     EXPECT_EQ(page.content_type, "text/html; charset=utf-8");
-    EXPECT_NE(page.body.find("<script src=\"/page.js?token=" + run.token() + "\">"),
-              std::string::npos);
-    EXPECT_EQ(page.body.find("http"), std::string::npos);  // nothing fetched from outside
+    EXPECT_NE(page.body.find("<script src=\"/page.js\">"), std::string::npos);
+    EXPECT_EQ(page.body.find(run.token()), std::string::npos);  // the page holds nothing of the run
+    EXPECT_EQ(page.body.find("http"), std::string::npos);       // nothing fetched from outside
     const WebAnswer script = web_get(run.port(), "/page.js" + query(run));
     EXPECT_EQ(script.status, 200);
     EXPECT_NE(script.body.find("EventSource"), std::string::npos);
@@ -264,33 +271,41 @@ TEST_F(WebProgram, RequestsWithoutTheTokenOrFromAForeignHostAreRefused) {
     const std::string good = query(run);
     std::string near_miss = run.token();
     near_miss.back() = near_miss.back() == '0' ? '1' : '0';
+    // The page and its script hold nothing of the run and need no token (a reload of the page,
+    // whose address no longer shows it, must find them); the picture, the events and the keys
+    // do. The Host header is checked on every route.
     struct Case {
         const char* why;
         std::string query;
         std::string host;
-        int status;
+        bool token_right, host_right;
     };
     const Case cases[] = {
-        {"no token", "", "", 403},
-        {"empty token", "?token=", "", 403},
-        {"one digit off", "?token=" + near_miss, "", 403},
-        {"a prefix", "?token=" + run.token().substr(0, 16), "", 403},
-        {"a wrong token beside", good + "&token=" + near_miss, "", 403},
-        {"another site", good, "evil.example:" + port, 403},
-        {"rebound name", good, "evil.example", 403},
-        {"another port", good, "127.0.0.1:" + std::to_string(run.port() + 1), 403},
-        {"no port", good, "127.0.0.1", 403},
-        {"localhost", good, "localhost:" + port, 200},
-        {"the address", good, "127.0.0.1:" + port, 200},
+        {"no token", "", "", false, true},
+        {"empty token", "?token=", "", false, true},
+        {"one digit off", "?token=" + near_miss, "", false, true},
+        {"a prefix", "?token=" + run.token().substr(0, 16), "", false, true},
+        {"a wrong token beside", good + "&token=" + near_miss, "", false, true},
+        {"another site", good, "evil.example:" + port, true, false},
+        {"rebound name", good, "evil.example", true, false},
+        {"another port", good, "127.0.0.1:" + std::to_string(run.port() + 1), true, false},
+        {"no port", good, "127.0.0.1", true, false},
+        {"another site without a token", "", "evil.example:" + port, false, false},
+        {"localhost", good, "localhost:" + port, true, true},
+        {"the address", good, "127.0.0.1:" + port, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        for (const char* path : {"/", "/page.js", "/picture"}) {
+        for (const char* path : {"/", "/page.js"}) {
             SCOPED_TRACE(path);
-            EXPECT_EQ(web_get(run.port(), path + c.query, c.host).status, c.status);
+            EXPECT_EQ(web_get(run.port(), path + c.query, c.host).status, c.host_right ? 200 : 403);
         }
-        if (c.status == 403) {
+        const int status = c.host_right && c.token_right ? 200 : 403;
+        EXPECT_EQ(web_get(run.port(), "/picture" + c.query, c.host).status, status);
+        if (status == 403) {
+            EXPECT_EQ(web_get(run.port(), "/events" + c.query, c.host).status, 403);
             EXPECT_EQ(web_post(run.port(), "/key" + c.query, "Q", c.host).status, 403);
+            EXPECT_EQ(web_get(run.port(), "/nothing" + c.query, c.host).status, 403);
         }
     }
 
@@ -307,6 +322,307 @@ TEST_F(WebProgram, RequestsWithoutTheTokenOrFromAForeignHostAreRefused) {
     EXPECT_EQ(web_get(run.port(), "/picture" + good).picture_number, "1");
     EXPECT_EQ(web_post(run.port(), "/key" + good, "Q").status, 204);
     EXPECT_EQ(run.finish().status, 0);
+}
+
+// Keys only from the page itself: a browser names the origin of a page that posts (Origin) and
+// how it stands to ours (Sec-Fetch-Site); a request without them is no browser's cross-site one.
+TEST_F(WebProgram, KeysFromAnotherOriginAreRefused) {
+    WebRun run(dir_, {"axes.dat", "-ll"});
+    ASSERT_TRUE(run.started()) << run.start_err();
+    const std::string own = "http://127.0.0.1:" + std::to_string(run.port());
+    struct Case {
+        const char* why;
+        WebHeaders headers;
+        int status;
+    };
+    const Case cases[] = {
+        {"another site", {{"Origin", "http://evil.example"}}, 403},
+        {"another port", {{"Origin", "http://127.0.0.1:" + std::to_string(run.port() + 1)}}, 403},
+        {"localhost for 127.0.0.1",
+         {{"Origin", "http://localhost:" + std::to_string(run.port())}},
+         403},
+        {"an opaque origin", {{"Origin", "null"}}, 403},
+        {"https", {{"Origin", "https://127.0.0.1:" + std::to_string(run.port())}}, 403},
+        {"cross-site", {{"Sec-Fetch-Site", "cross-site"}}, 403},
+        {"same-site", {{"Sec-Fetch-Site", "same-site"}}, 403},
+        {"typed by the user", {{"Sec-Fetch-Site", "none"}}, 403},
+        {"own origin, cross-site", {{"Origin", own}, {"Sec-Fetch-Site", "cross-site"}}, 403},
+        {"two origins", {{"Origin", own}, {"Origin", "http://evil.example"}}, 403},
+        {"own origin", {{"Origin", own}}, 204},
+        {"own origin, same-origin", {{"Origin", own}, {"Sec-Fetch-Site", "same-origin"}}, 204},
+        {"same-origin", {{"Sec-Fetch-Site", "same-origin"}}, 204},
+        {"neither (no browser)", {}, 204},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        // "+" changes the steps only: no new picture, and it may come as often as it likes.
+        EXPECT_EQ(web_request(run.port(), "POST", "/key" + query(run), "+", c.headers).status,
+                  c.status);
+    }
+    // None of the refused keys was a Q.
+    EXPECT_EQ(web_request(run.port(), "POST", "/key" + query(run), "Q",
+                          {{"Origin", "http://evil.example"}})
+                  .status,
+              403);
+    EXPECT_EQ(web_get(run.port(), "/picture" + query(run)).status, 200);
+    EXPECT_EQ(web_post(run.port(), "/key" + query(run), "Q").status, 204);
+    EXPECT_EQ(run.finish().status, 0);
+}
+
+// Every answer, refusals included, is sent as it is (the loopback gains nothing by compression)
+// and may be read by the page's own origin only.
+TEST_F(WebProgram, AnswersAreUncompressedAndForTheOwnOriginOnly) {
+    WebRun run(dir_, {"axes.dat", "-ll"});
+    ASSERT_TRUE(run.started()) << run.start_err();
+    const WebHeaders offers = {{"Accept-Encoding", "gzip, deflate, br"}};
+    struct Case {
+        const char* method;
+        std::string target;
+        int status;
+    };
+    const Case cases[] = {
+        {"GET", "/" + query(run), 200},        {"GET", "/page.js" + query(run), 200},
+        {"GET", "/picture" + query(run), 200}, {"GET", "/picture", 403},
+        {"GET", "/nowhere" + query(run), 404}, {"POST", "/key" + query(run), 400},
+        {"GET", "/key" + query(run), 405},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        const WebAnswer a = web_request(run.port(), c.method, c.target, "", offers);
+        EXPECT_EQ(a.status, c.status);
+        EXPECT_FALSE(a.has_header("Content-Encoding")) << a.header("Content-Encoding");
+        EXPECT_EQ(a.header("Cross-Origin-Resource-Policy"), "same-origin");
+        EXPECT_FALSE(a.body.empty());
+        EXPECT_EQ(a.header("Content-Length"), std::to_string(a.body.size()));
+    }
+    // A range is not followed: the picture comes whole.
+    const WebAnswer whole = web_get(run.port(), "/picture" + query(run));
+    const WebAnswer ranged =
+        web_request(run.port(), "GET", "/picture" + query(run), "", {{"Range", "bytes=0-9"}});
+    EXPECT_EQ(ranged.status, 200);
+    EXPECT_EQ(ranged.body, whole.body);
+    EXPECT_EQ(web_post(run.port(), "/key" + query(run), "Q").status, 204);
+    EXPECT_EQ(run.finish().status, 0);
+}
+
+// The body limit holds however the body comes: with a length, or in chunks, which carry none.
+TEST_F(WebProgram, KeyBodiesAreLimitedAlsoInChunks) {
+    WebRun run(dir_, {"axes.dat", "-ll"});
+    ASSERT_TRUE(run.started()) << run.start_err();
+    const std::string head = "POST /key" + query(run) +
+                             " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(run.port()) + "\r\n";
+    auto chunked = [&](const std::vector<std::string>& chunks) {
+        std::string request = head + "Transfer-Encoding: chunked\r\n\r\n";
+        char size[32];
+        for (const std::string& chunk : chunks) {
+            std::snprintf(size, sizeof size, "%zx\r\n", chunk.size());
+            request += size + chunk + "\r\n";
+        }
+        return request + "0\r\n\r\n";
+    };
+    const std::vector<std::string> mebibyte(256, std::string(4096, 'x'));
+    struct Case {
+        const char* why;
+        std::string request;
+        int status;
+    };
+    const Case cases[] = {
+        {"a key in chunks", chunked({"Arrow", "Up"}), 204},
+        {"65 bytes in chunks", chunked({std::string(60, 'x'), std::string(5, 'x')}), 413},
+        {"a mebibyte in chunks", chunked(mebibyte), 413},
+        {"a length beyond 64", head + "Content-Length: 1048576\r\n\r\n" + std::string(4096, 'x'),
+         413},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(web_status_of(web_exchange(run.port(), c.request)), c.status);
+    }
+    // The chunked key came: the observer rose.
+    EXPECT_EQ(wait_for_picture(run, 1).view,
+              "viewpoint (4.811252, -8.333333, 4.811252), scale factor 1.000000");
+    EXPECT_EQ(web_post(run.port(), "/key" + query(run), "Q").status, 204);
+    EXPECT_EQ(run.finish().status, 0);
+}
+
+// The page's picture is orbel-svg's drawing, path for path and text for text, in fewer
+// elements: the paths of a run with the same attributes are subpaths of one.
+TEST_F(WebProgram, ThePictureIsTheDrawingOfOrbelSvgInFewerElements) {
+    dir_.write("cities.dat", read_example("cities.dat"));
+    const RunResult svg =
+        run_program(orbel_program_path("orbel-svg"), {"cities.dat", "-ll", "-f", "-m", "-13"},
+                    in_dir(dir_.path()));
+    ASSERT_EQ(svg.status, 0) << svg.err;
+    const std::string file = dir_.read("cities.svg");
+    const SvgDocument expected = svg_decode(file);
+    ASSERT_EQ(expected.error, "");
+
+    WebRun run(dir_, {"cities.dat", "-ll", "-f", "-m", "-13"});
+    ASSERT_TRUE(run.started()) << run.start_err();
+    const WebAnswer picture = post_key_and_wait(run, "F1", 0);
+    const SvgDocument doc = well_formed(dir_, picture);
+    ASSERT_EQ(doc.paths.size(), expected.paths.size());
+    for (std::size_t i = 0; i < doc.paths.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(doc.paths[i].stroke, expected.paths[i].stroke);
+        EXPECT_EQ(doc.paths[i].stroke_width, expected.paths[i].stroke_width);
+        EXPECT_EQ(doc.paths[i].dash_array, expected.paths[i].dash_array);
+        ASSERT_EQ(doc.paths[i].points.size(), expected.paths[i].points.size());
+        for (std::size_t k = 0; k < doc.paths[i].points.size(); ++k) {
+            EXPECT_EQ(doc.paths[i].points[k].x, expected.paths[i].points[k].x);
+            EXPECT_EQ(doc.paths[i].points[k].y, expected.paths[i].points[k].y);
+        }
+    }
+    ASSERT_EQ(doc.texts.size(), expected.texts.size());
+    for (std::size_t i = 0; i < doc.texts.size(); ++i) {
+        EXPECT_EQ(doc.texts[i].text, expected.texts[i].text);
+        EXPECT_EQ(doc.texts[i].x, expected.texts[i].x);
+        EXPECT_EQ(doc.texts[i].y, expected.texts[i].y);
+        EXPECT_EQ(doc.texts[i].fill, expected.texts[i].fill);
+    }
+    auto elements = [](const std::string& text) {
+        std::size_t count = 0;
+        for (std::size_t at = text.find("<path "); at != std::string::npos;
+             at = text.find("<path ", at + 1))
+            ++count;
+        return count;
+    };
+    EXPECT_LT(2 * elements(picture.body), elements(file));
+    EXPECT_LT(picture.body.size(), file.size());
+    EXPECT_EQ(web_post(run.port(), "/key" + query(run), "Q").status, 204);
+    EXPECT_EQ(run.finish().status, 0);
+}
+
+// A page that has the picture already is told so without the document (its number is the
+// entity tag); the status screen says what it is; after the end the picture tells the end.
+TEST_F(WebProgram, ThePictureAnswerTellsItsNumberItsKindAndTheEnd) {
+    WebRun run(dir_, {"axes.dat", "-ll"});
+    ASSERT_TRUE(run.started()) << run.start_err();
+    const WebAnswer first = post_key_and_wait(run, "F1", 0);
+    EXPECT_EQ(first.header("ETag"), "\"1\"");
+    EXPECT_EQ(first.header("X-Orbel-Screen"), "picture");
+    EXPECT_FALSE(first.has_header("X-Orbel-Ended"));
+    const WebAnswer same =
+        web_request(run.port(), "GET", "/picture" + query(run), "", {{"If-None-Match", "\"1\""}});
+    EXPECT_EQ(same.status, 304);
+    EXPECT_EQ(same.body, "");
+    EXPECT_EQ(
+        web_request(run.port(), "GET", "/picture" + query(run), "", {{"If-None-Match", "\"7\""}})
+            .status,
+        200);
+
+    const WebAnswer status = post_key_and_wait(run, "?", 1);
+    EXPECT_EQ(status.header("X-Orbel-Screen"), "status");
+    const WebAnswer back = post_key_and_wait(run, " ", 2);
+    EXPECT_EQ(back.header("X-Orbel-Screen"), "picture");
+    EXPECT_EQ(back.header("ETag"), "\"3\"");
+    EXPECT_EQ(web_post(run.port(), "/key" + query(run), "Q").status, 204);
+    // Between the end and the exit the picture may still be asked for; it then tells the end.
+    const WebAnswer after = web_get(run.port(), "/picture" + query(run));
+    if (after.status == 200) {
+        EXPECT_EQ(after.header("X-Orbel-Ended"),
+                  "last viewpoint was (4.811252, -8.333333, 2.405626), scale factor 1.000000");
+    }
+    EXPECT_EQ(run.finish().status, 0);
+}
+
+// --- slow clients and the end of the run -------------------------------------------------------
+
+// A connection to the server that sends `bytes` and then nothing.
+struct OpenConnection {
+    int fd = -1;
+    OpenConnection(int port, const std::string& bytes) {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<std::uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0 && !bytes.empty())
+            (void)::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    }
+    ~OpenConnection() { ::close(fd); }
+    OpenConnection(const OpenConnection&) = delete;
+    OpenConnection& operator=(const OpenConnection&) = delete;
+    // True when the server has closed the connection within `ms`.
+    bool closed_within(int ms) const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd p = {fd, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0)
+                return false;
+            char buffer[512];
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0) return true;
+        }
+    }
+};
+
+// Fifty connections that never finish their request hold nothing up: the page is answered while
+// they are open, each is dropped within a few seconds, and Q ends the run at once even with
+// fifty more open and event streams that are never read.
+TEST_F(WebProgram, SlowClientsStallNeitherThePageNorTheEndOfTheRun) {
+    WebRun run(dir_, {"axes.dat", "-ll"});
+    ASSERT_TRUE(run.started()) << run.start_err();
+    const std::string partial = "GET /?token=" + run.token() + " HTTP/1.1\r\nHost: 127.0.0.1";
+    std::vector<std::unique_ptr<OpenConnection>> slow;
+    for (int i = 0; i < 50; ++i)
+        slow.push_back(std::make_unique<OpenConnection>(run.port(), i % 2 ? partial : ""));
+    const WebAnswer page = web_get(run.port(), "/" + query(run));
+    EXPECT_EQ(page.status, 200);
+    for (const auto& c : slow)
+        EXPECT_TRUE(c->closed_within(5000));
+
+    slow.clear();
+    for (int i = 0; i < 50; ++i)
+        slow.push_back(std::make_unique<OpenConnection>(run.port(), i % 2 ? partial : ""));
+    const std::string stream = "GET /events" + query(run) +
+                               " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(run.port()) +
+                               "\r\n\r\n";
+    for (int i = 0; i < 4; ++i)
+        slow.push_back(std::make_unique<OpenConnection>(run.port(), stream));
+    EXPECT_EQ(web_post(run.port(), "/key" + query(run), "Q").status, 204);
+    // The end report and the exit within two seconds, here with a second's grace for a busy
+    // machine.
+    const RunResult r = run.finish(3);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.ends_with("scale factor 1.000000\n")) << r.out;
+}
+
+// While the program is busy (here held in opening its "debug" file, a FIFO that nobody reads,
+// for an illegal key), four keys wait and the fifth is dropped.
+TEST_F(WebProgram, AFifthWaitingKeyIsDropped) {
+    ASSERT_EQ(::mkfifo((dir_.path() / "debug").c_str(), 0600), 0);
+    WebRun run(dir_, {"axes.dat", "-ll"});
+    ASSERT_TRUE(run.started()) << run.start_err();
+    ASSERT_EQ(number_of(wait_for_picture(run, 0)), 1);  // the program waits for a key
+    EXPECT_EQ(web_post(run.port(), "/key" + query(run), "F1").status, 204);
+    // The main thread is in the open of the FIFO once its system call says so.
+    const std::string syscall_file = "/proc/" + std::to_string(run.pid()) + "/syscall";
+    auto in_open = [&] {
+        std::ifstream in(syscall_file);
+        long number = -1;
+        return in >> number && number == SYS_openat;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!in_open() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(in_open());
+    for (const char* key : {"+", "-", "+", "-"})
+        EXPECT_EQ(web_post(run.port(), "/key" + query(run), key).status, 204) << key;
+    EXPECT_EQ(web_post(run.port(), "/key" + query(run), "Q").status, 429);
+
+    // Read the FIFO: the program goes on with the four keys, then takes the Q.
+    const int reader = ::open((dir_.path() / "debug").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(web_post(run.port(), "/key" + query(run), "Q").status, 204);
+    const RunResult r = run.finish();
+    ::close(reader);
+    EXPECT_EQ(r.status, 0);
+    // Each "+" and "-" ends a line on the standard output, as the bell of each illegal key does.
+    EXPECT_EQ(r.out, std::string(hint) + "\a\n\n\n\n\n" +
+                         "last viewpoint was (4.811252, -8.333333, 2.405626),\n"
+                         "scale factor 1.000000\n");
 }
 
 // True when a TCP connection to `address` (IPv4 or IPv6) and `port` is accepted.

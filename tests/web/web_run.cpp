@@ -1,9 +1,13 @@
 #include "tests/web/web_run.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <strings.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -116,15 +120,13 @@ RunResult WebRun::finish(int timeout_seconds) {
 
 namespace {
 
-WebAnswer request(int port, const std::string& target, const std::string* body,
-                  const std::string& host) {
+WebAnswer request(int port, const std::string& method, const std::string& target,
+                  const std::string& body, const httplib::Headers& headers) {
     httplib::Client client("127.0.0.1", port);
     client.set_connection_timeout(5, 0);
     client.set_read_timeout(10, 0);
-    httplib::Headers headers;
-    if (!host.empty()) headers.emplace("Host", host);
-    httplib::Result r = body ? client.Post(target.c_str(), headers, *body, "text/plain")
-                             : client.Get(target.c_str(), headers);
+    httplib::Result r = method == "POST" ? client.Post(target.c_str(), headers, body, "text/plain")
+                                         : client.Get(target.c_str(), headers);
     WebAnswer answer;
     if (!r) return answer;
     answer.status = r->status;
@@ -132,24 +134,93 @@ WebAnswer request(int port, const std::string& target, const std::string* body,
     answer.content_type = r->get_header_value("Content-Type");
     answer.picture_number = r->get_header_value("X-Orbel-Picture");
     answer.view = r->get_header_value("X-Orbel-View");
+    for (const auto& [name, value] : r->headers)
+        answer.headers.emplace_back(name, value);
     return answer;
+}
+
+httplib::Headers host_header(const std::string& host) {
+    httplib::Headers headers;
+    if (!host.empty()) headers.emplace("Host", host);
+    return headers;
 }
 
 }  // namespace
 
+std::string WebAnswer::header(const std::string& name) const {
+    for (const auto& [n, value] : headers) {
+        if (strcasecmp(n.c_str(), name.c_str()) == 0) return value;
+    }
+    return {};
+}
+
+bool WebAnswer::has_header(const std::string& name) const {
+    for (const auto& entry : headers) {
+        if (strcasecmp(entry.first.c_str(), name.c_str()) == 0) return true;
+    }
+    return false;
+}
+
 WebAnswer web_get(int port, const std::string& target, const std::string& host) {
-    return request(port, target, nullptr, host);
+    return request(port, "GET", target, {}, host_header(host));
 }
 
 WebAnswer web_post(int port, const std::string& target, const std::string& body,
                    const std::string& host) {
-    return request(port, target, &body, host);
+    return request(port, "POST", target, body, host_header(host));
 }
 
-WebAnswer post_key_and_wait(const WebRun& run, const std::string& key, long after) {
+WebAnswer web_request(int port, const std::string& method, const std::string& target,
+                      const std::string& body, const WebHeaders& headers) {
+    httplib::Headers h;
+    for (const auto& [name, value] : headers)
+        h.emplace(name, value);
+    return request(port, method, target, body, h);
+}
+
+std::string web_exchange(int port, const std::string& bytes, int timeout_ms) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
+        if (fd >= 0) ::close(fd);
+        return {};
+    }
+    std::thread sender([fd, &bytes] {
+        std::size_t sent = 0;
+        while (sent < bytes.size()) {
+            const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0) break;
+            sent += static_cast<std::size_t>(n);
+        }
+    });
+    std::string answer;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd p = {fd, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+        char buffer[4096];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        answer.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::shutdown(fd, SHUT_RDWR);  // ends a sender that is still at it
+    sender.join();
+    ::close(fd);
+    return answer;
+}
+
+int web_status_of(const std::string& raw_answer) {
+    if (raw_answer.compare(0, 9, "HTTP/1.1 ") != 0 || raw_answer.size() < 12) return -1;
+    return std::atoi(raw_answer.substr(9, 3).c_str());
+}
+
+WebAnswer wait_for_picture(const WebRun& run, long after) {
     const std::string query = "?token=" + run.token();
-    WebAnswer posted = web_post(run.port(), "/key" + query, key);
-    if (posted.status != 204) return posted;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (;;) {
         WebAnswer picture = web_get(run.port(), "/picture" + query);
@@ -159,6 +230,12 @@ WebAnswer post_key_and_wait(const WebRun& run, const std::string& key, long afte
         if (std::chrono::steady_clock::now() > deadline) return picture;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+}
+
+WebAnswer post_key_and_wait(const WebRun& run, const std::string& key, long after) {
+    WebAnswer posted = web_post(run.port(), "/key?token=" + run.token(), key);
+    if (posted.status != 204) return posted;
+    return wait_for_picture(run, after);
 }
 
 std::string find_on_path(const std::string& name) {

@@ -1,0 +1,244 @@
+// Checks one behaviour of the orbel-web page in headless Chromium with Playwright. Arguments:
+// the playwright-core package folder, the page's address, the chromium executable, the
+// program's process id, and the scenario:
+//   tabs     six tabs show the picture and follow a key (four by event streams, two by asking)
+//   keys     the keys of the key commands and printable characters go to the program, the
+//            browser's shortcuts stay the browser's; the token leaves the address bar and a
+//            reload still shows the picture
+//   touch    a swipe of N steps gives N turns, a pinch zooms without turning
+//   layout   the status screen's columns line up; the view line wraps in a narrow window
+//   gone     the program is killed (SIGTERM): the page says that it no longer answers
+// Prints "ok" and exits 0 when every check held.
+'use strict';
+const [playwrightDir, url, chromiumPath, pidText, scenario] = process.argv.slice(2);
+const { chromium } = require(playwrightDir);
+
+function check(condition, what) {
+  if (!condition) throw new Error('check failed: ' + what);
+}
+
+const view = (page) => page.evaluate(() => document.getElementById('view').textContent);
+const pictureNumber = (page) => page.evaluate(() => Number(document.body.dataset.picture || 0));
+
+// The observer's angle in degrees round the z axis and the scale factor, from the view line.
+function parseView(line) {
+  const m = /^viewpoint \((\S+), (\S+), (\S+)\), scale factor (\S+)$/.exec(line);
+  check(m !== null, 'a view line: ' + line);
+  const [x, y, z, scale] = m.slice(1).map(Number);
+  return { angle: Math.atan2(y, x) * 180 / Math.PI, z, scale };
+}
+
+// Waits until the picture number has grown past `after` and stayed the same for a moment.
+async function settledAfter(page, after) {
+  await page.waitForFunction((n) => Number(document.body.dataset.picture || 0) > n, after,
+    { timeout: 15000 });
+  let now = await pictureNumber(page);
+  for (;;) {
+    await page.waitForTimeout(400);
+    const later = await pictureNumber(page);
+    if (later === now) return now;
+    now = later;
+  }
+}
+
+async function tabs(context) {
+  const pages = [];
+  for (let i = 0; i < 6; ++i) {
+    const page = await context.newPage();
+    await page.goto(url);
+    pages.push(page);
+  }
+  for (const page of pages) {
+    await page.waitForSelector('body[data-picture="1"]', { timeout: 15000 });
+    check((await view(page)).startsWith('viewpoint ('), 'each tab shows the view');
+  }
+  await pages[5].keyboard.press('ArrowUp');
+  for (const page of pages) {
+    await page.waitForSelector('body[data-picture="2"]', { timeout: 15000 });
+    check(parseView(await view(page)).z > 4.8, 'each tab follows the key');
+  }
+}
+
+async function keys(context) {
+  const page = await context.newPage();
+  const posted = [];
+  page.on('request', (r) => {
+    if (new URL(r.url()).pathname === '/key') posted.push(r.postData());
+  });
+  await page.goto(url);
+  await page.waitForSelector('body[data-picture="1"]', { timeout: 15000 });
+  check(!page.url().includes('token'), 'the token left the address bar: ' + page.url());
+  // In the history the page's entry has lost the token too: back is the blank page before it,
+  // forward the page without the token.
+  await page.goBack();
+  check(page.url() === 'about:blank', 'back to the blank page: ' + page.url());
+  await page.goForward();
+  check(!page.url().includes('token'), 'the token left the history: ' + page.url());
+  await page.waitForSelector('body[data-picture="1"]', { timeout: 15000 });
+
+  // Each key as the browser delivers it; whether the page took it from the browser, and what
+  // it sent to the program.
+  const rows = [
+    { key: 'F5', sent: null }, { key: 'r', ctrl: true, sent: null },
+    { key: 'F11', sent: null }, { key: 'l', ctrl: true, sent: null },
+    { key: 'f', ctrl: true, sent: null }, { key: 'p', ctrl: true, sent: null },
+    { key: 'w', ctrl: true, sent: null }, { key: 'Tab', sent: null },
+    { key: 'Tab', shift: true, sent: null }, { key: 'F1', sent: null },
+    { key: 'Escape', sent: null }, { key: 'Enter', sent: null },
+    { key: 'ArrowLeft', alt: true, sent: null }, { key: 'Home', ctrl: true, sent: null },
+    { key: 'Shift', shift: true, sent: null },
+    { key: 'ArrowUp', sent: 'ArrowUp' }, { key: 'PageDown', sent: 'PageDown' },
+    { key: 'Home', sent: 'Home' }, { key: 'q', sent: 'q' }, { key: 'Q', shift: true, sent: 'Q' },
+    { key: '+', shift: true, sent: '+' }, { key: ' ', sent: ' ' }, { key: 'é', sent: 'é' },
+    { key: 'e', ctrl: true, sent: 'ctrl+e' }, { key: 'X', ctrl: true, shift: true, sent: 'ctrl+x' },
+  ];
+  // The program is kept from the keys: the page's requests are answered here.
+  await page.route('**/key*', (route) => route.fulfill({ status: 204 }));
+  for (const row of rows) {
+    const before = posted.length;
+    const taken = await page.evaluate((r) => {
+      const event = new KeyboardEvent('keydown', { key: r.key, ctrlKey: !!r.ctrl,
+        shiftKey: !!r.shift, altKey: !!r.alt, bubbles: true, cancelable: true });
+      document.getElementById('picture').dispatchEvent(event);
+      return event.defaultPrevented;
+    }, row);
+    // A key sent by mistake would show before the next key that is sent: they go in order.
+    const deadline = Date.now() + 5000;
+    while (row.sent !== null && posted.length === before && Date.now() < deadline) {
+      await page.waitForTimeout(20);
+    }
+    const what = JSON.stringify(row);
+    check(taken === (row.sent !== null), 'taken from the browser or left to it: ' + what);
+    check(posted.length === before + (row.sent === null ? 0 : 1), 'sent or not: ' + what);
+    if (row.sent !== null) check(posted[before] === row.sent, 'the name sent: ' + posted[before]);
+  }
+  await page.unroute('**/key*');
+
+  // A reload still finds the page and the picture, and its keys still reach the program.
+  await page.reload();
+  await page.waitForSelector('body[data-picture="1"]', { timeout: 15000 });
+  check(!page.url().includes('token'), 'no token after the reload');
+  await page.keyboard.press('ArrowUp');
+  await page.waitForSelector('body[data-picture="2"]', { timeout: 15000 });
+}
+
+async function touch(browser) {
+  const context = await browser.newContext({ viewport: { width: 1000, height: 700 },
+    hasTouch: true });
+  const page = await context.newPage();
+  await page.goto(url);
+  await page.waitForSelector('body[data-picture="1"]', { timeout: 15000 });
+  const start = parseView(await view(page));
+  const box = await page.locator('#picture').boundingBox();
+  const step = Math.max(16, box.width / 24);
+  const cx = box.x + box.width / 2, cy = box.y + box.height / 2;
+  const cdp = await context.newCDPSession(page);
+  const touchEvent = (type, points) => cdp.send('Input.dispatchTouchEvent',
+    { type, touchPoints: points.map(([x, y], id) => ({ x, y, id })) });
+
+  // A swipe of exactly three steps to the left, in ten moves: three right-arrow commands, 15
+  // degrees each; then one of two steps in one move.
+  await touchEvent('touchStart', [[cx, cy]]);
+  for (let i = 1; i <= 10; ++i) await touchEvent('touchMove', [[cx - i * 0.3 * step, cy]]);
+  await touchEvent('touchEnd', []);
+  const three = await settledAfter(page, 1);
+  const swiped3 = parseView(await view(page));
+  check(Math.abs(swiped3.angle - (start.angle + 45)) < 0.01,
+    'three turns: ' + start.angle + ' to ' + swiped3.angle);
+  await touchEvent('touchStart', [[cx, cy]]);
+  await touchEvent('touchMove', [[cx - 2 * step, cy]]);
+  await touchEvent('touchEnd', []);
+  await settledAfter(page, three);
+  const swiped = parseView(await view(page));
+  check(Math.abs(swiped.angle - (start.angle + 75)) < 0.01,
+    'two more turns: ' + swiped3.angle + ' to ' + swiped.angle);
+
+  // The fingers spread from 100 to 170 pixels apart: one enlargement (a factor 1.414 each) and
+  // no turn.
+  const before = await pictureNumber(page);
+  await touchEvent('touchStart', [[cx - 50, cy], [cx + 50, cy]]);
+  for (let i = 1; i <= 7; ++i) await touchEvent('touchMove', [[cx - 50 - 5 * i, cy], [cx + 50 + 5 * i, cy]]);
+  await touchEvent('touchEnd', []);
+  await settledAfter(page, before);
+  const pinched = parseView(await view(page));
+  check(pinched.scale === 1.414, 'the pinch zoomed once: ' + pinched.scale);
+  check(Math.abs(pinched.angle - swiped.angle) < 1e-9 && pinched.z === swiped.z,
+    'the pinch did not turn the view');
+  await context.close();
+}
+
+async function layout(context) {
+  const page = await context.newPage();
+  await page.goto(url);
+  await page.waitForSelector('body[data-picture="1"]', { timeout: 15000 });
+  await page.keyboard.press('Shift+Slash');
+  await page.waitForSelector('body[data-picture="2"]', { timeout: 15000 });
+  // The lines "    home        enlarge", "    end         shrink" and the "+" and "-" lines
+  // have their 17th character in one column.
+  const columns = await page.evaluate(() => {
+    const texts = Array.from(document.querySelectorAll('#picture svg text'));
+    const rows = texts.filter((t) => /^ {4,5}(home|end|\+|-) /.test(t.textContent));
+    return rows.map((t) => [t.textContent, t.getStartPositionOfChar(16).x,
+      getComputedStyle(t).fontFamily]);
+  });
+  check(columns.length === 4, 'four lines found: ' + JSON.stringify(columns));
+  for (const [line, x, family] of columns) {
+    check(Math.abs(x - columns[0][1]) < 0.5, 'one column: ' + line + ' at ' + x);
+    check(/mono/i.test(family), 'a monospaced font: ' + family);
+  }
+  await page.keyboard.press('Space');
+  await page.waitForSelector('body[data-picture="3"]', { timeout: 15000 });
+  const family = await page.evaluate(() =>
+    getComputedStyle(document.querySelector('#picture svg text') ||
+      document.querySelector('#picture svg')).fontFamily);
+  check(!/mono/i.test(family), 'the data picture keeps its font: ' + family);
+
+  await page.setViewportSize({ width: 260, height: 500 });
+  const line = await page.evaluate(() => {
+    const v = document.getElementById('view');
+    const r = v.getBoundingClientRect();
+    return { scroll: v.scrollWidth, client: v.clientWidth, height: r.height, bottom: r.bottom,
+      window: window.innerHeight, lineHeight: parseFloat(getComputedStyle(v).lineHeight),
+      pictureHeight: document.getElementById('picture').getBoundingClientRect().height };
+  });
+  check(line.scroll <= line.client, 'nothing cut off at the side: ' + JSON.stringify(line));
+  check(line.height >= 2 * line.lineHeight, 'the line wraps: ' + JSON.stringify(line));
+  check(line.bottom <= line.window + 0.5, 'the whole line in the window: ' + JSON.stringify(line));
+  check(line.pictureHeight > 100, 'the picture keeps the rest: ' + JSON.stringify(line));
+}
+
+async function gone(context) {
+  const page = await context.newPage();
+  await page.goto(url);
+  await page.waitForSelector('body[data-picture="1"]', { timeout: 15000 });
+  process.kill(Number(pidText), 'SIGTERM');
+  await page.waitForFunction(() => document.getElementById('view').textContent ===
+    'the program does not answer any more', null, { timeout: 5000 });
+}
+
+(async () => {
+  const root = typeof process.getuid === 'function' && process.getuid() === 0;
+  const browser = await chromium.launch({
+    executablePath: chromiumPath,
+    headless: true,
+    chromiumSandbox: !root,
+    args: root ? ['--no-sandbox'] : [],
+  });
+  try {
+    const context = await browser.newContext({ viewport: { width: 1000, height: 700 } });
+    const failures = [];
+    context.on('page', (page) => {
+      page.on('pageerror', (e) => failures.push(e.message));
+    });
+    const scenarios = { tabs, keys, layout, gone, touch: () => touch(browser) };
+    check(scenario in scenarios, 'a known scenario: ' + scenario);
+    await scenarios[scenario](context);
+    check(failures.length === 0, 'no script errors: ' + failures.join('; '));
+    console.log('ok');
+  } finally {
+    await browser.close();
+  }
+})().catch((e) => {
+  console.error(e.stack || String(e));
+  process.exit(1);
+});
