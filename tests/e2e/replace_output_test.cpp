@@ -216,15 +216,21 @@ pid_t child_of(pid_t parent) {
     return -1;
 }
 
-// Polls until a hidden file beside `picture` holds bytes; false after 30 seconds.
-bool temporary_written(const fs::path& dir, const std::string& picture) {
-    std::string prefix = ".";
-    prefix += picture;
+// Polls until process `pid` is held inside a write to a hidden file beside `picture` (the
+// temporary file, its writes slowed at their entry), so that a signal sent now comes before that
+// write and every later one, whether the picture takes one write or many; false after 30 seconds.
+bool writing_temporary(pid_t pid, const std::string& picture) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    const std::string prefix = "/." + picture + ".";
     for (int i = 0; i < 30000; ++i) {
-        for (const auto& entry : fs::directory_iterator(dir)) {
-            const std::string leaf = entry.path().filename().string();
+        std::ifstream in(proc + "/syscall");
+        long number = -1;
+        std::string fd_text;
+        if (in >> number >> fd_text && number == 1 /* write */) {
+            const std::string fd = std::to_string(std::stol(fd_text, nullptr, 16));
             std::error_code ec;
-            if (leaf.rfind(prefix, 0) == 0 && fs::file_size(entry, ec) > 0 && !ec) return true;
+            const std::string target = fs::read_symlink(proc + "/fd/" + fd, ec).string();
+            if (!ec && target.find(prefix) != std::string::npos) return true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -321,13 +327,15 @@ TEST_P(ReplaceOutput, KeepsWhatTheCaseSays) {
     } else {
         if (!strace_works()) GTEST_SKIP() << "strace cannot trace here (no ptrace)";
         // Every write waits 0.4 s, so the run is still writing when the signal comes.
+        // The leak checker cannot work under a tracer and would end a finished run by abort.
+        options.env.push_back({"ASAN_OPTIONS", "detect_leaks=0"});
         Session run({find_program("strace"), "-qq", "-o", "/dev/null", "-e", "trace=write", "-e",
                      "inject=write:delay_enter=400000", program, "a.dat", "-f"},
                     options);
         run.close_input();
         const pid_t traced = child_of(run.pid());
         ASSERT_GT(traced, 0);
-        ASSERT_TRUE(temporary_written(dir.path(), picture));
+        ASSERT_TRUE(writing_temporary(traced, picture));
         ::kill(traced, SIGTERM);
         status = run.wait();
     }
