@@ -203,14 +203,19 @@ class Session {
     std::string output_;
 };
 
-// The process that `parent` started (strace's tracee); -1 when none shows within 30 seconds.
-pid_t child_of(pid_t parent) {
+// The child of `parent` that runs `program` (strace's tracee, not the short-lived children strace
+// starts to try its tracing options); -1 when none shows within 30 seconds.
+pid_t child_of(pid_t parent, const std::string& program) {
     const std::string children =
         "/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children";
+    const fs::path wanted = fs::canonical(program);
     for (int i = 0; i < 3000; ++i) {
         std::ifstream in(children);
-        pid_t child = -1;
-        if (in >> child) return child;
+        for (pid_t child = -1; in >> child;) {
+            std::error_code ec;
+            if (fs::read_symlink("/proc/" + std::to_string(child) + "/exe", ec) == wanted)
+                return child;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return -1;
@@ -333,7 +338,7 @@ TEST_P(ReplaceOutput, KeepsWhatTheCaseSays) {
                      "inject=write:delay_enter=400000", program, "a.dat", "-f"},
                     options);
         run.close_input();
-        const pid_t traced = child_of(run.pid());
+        const pid_t traced = child_of(run.pid(), program);
         ASSERT_GT(traced, 0);
         ASSERT_TRUE(writing_temporary(traced, picture));
         ::kill(traced, SIGTERM);
