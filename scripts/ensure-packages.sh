@@ -26,7 +26,7 @@ ensure_packages() {
 # tests need beside it: the label fonts of the cairo renderer (Nimbus Sans Bold has Helvetica's
 # metrics; Droid Sans Fallback, or Noto Sans CJK where installed, draws Chinese and Japanese
 # labels by fallback).
-ORBEL_BUILD_PACKAGES=(cmake g++ make pkg-config libcairo2-dev libpango1.0-dev libspng-dev
+ORBEL_BUILD_PACKAGES=(cmake g++ make pkg-config libcairo2-dev libpango1.0-dev libspng-dev zlib1g-dev
                       libgtest-dev libcpp-httplib-dev)
 # What making the Debian package needs beside the build: dpkg-shlibdeps (dpkg-dev), which works
 # out the package's Depends, and file, with which CPack finds the executables to hand it.
