@@ -217,12 +217,22 @@ bool png_encode_surface(cairo_surface_t* surface, const PngMetadata& metadata, s
         for (int y = 0; y < height && error == 0; ++y) {
             const std::uint32_t* row = row_of(y);
             std::uint8_t* dst = line.data();
-            for (int x = 0; x < width; ++x) {
-                Rgba c = straight(row[x], has_alpha);
-                *dst++ = c.r;
-                *dst++ = c.g;
-                *dst++ = c.b;
-                if (channels == 4) *dst++ = c.a;
+            if (channels == 3) {
+                // Opaque: the colour bytes as they are.
+                for (int x = 0; x < width; ++x, dst += 3) {
+                    const std::uint32_t pixel = row[x];
+                    dst[0] = static_cast<std::uint8_t>(pixel >> 16);
+                    dst[1] = static_cast<std::uint8_t>(pixel >> 8);
+                    dst[2] = static_cast<std::uint8_t>(pixel);
+                }
+            } else {
+                for (int x = 0; x < width; ++x, dst += 4) {
+                    Rgba c = straight(row[x], true);
+                    dst[0] = c.r;
+                    dst[1] = c.g;
+                    dst[2] = c.b;
+                    dst[3] = c.a;
+                }
             }
             error = spng_encode_row(ctx, line.data(), row_bytes);
             if (error == SPNG_EOI) error = 0;
