@@ -11,7 +11,7 @@ seconds=${1:-30}
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 source scripts/ensure-packages.sh
-ensure_packages cmake make clang libclang-rt-14-dev pkg-config libcairo2-dev libpango1.0-dev libspng-dev
+ensure_packages cmake make clang libclang-rt-14-dev pkg-config libcairo2-dev libpango1.0-dev libspng-dev zlib1g-dev
 
 build="$top/build/fuzz"
 cxx=$(command -v clang++ || command -v clang++-14)
