@@ -27,7 +27,7 @@ ensure_packages() {
 # metrics; Droid Sans Fallback, or Noto Sans CJK where installed, draws Chinese and Japanese
 # labels by fallback); orbel-tty's sixel images decoded by libsixel's sixel2png and shown in xterm
 # on Xvfb, typed into with xdotool.
-ORBEL_BUILD_PACKAGES=(cmake g++ make pkg-config libcairo2-dev libpango1.0-dev libspng-dev
+ORBEL_BUILD_PACKAGES=(cmake g++ make pkg-config libcairo2-dev libpango1.0-dev libspng-dev zlib1g-dev
                       libgtest-dev libcpp-httplib-dev libsixel-dev)
 # What making the Debian package needs beside the build: dpkg-shlibdeps (dpkg-dev), which works
 # out the package's Depends, and file, with which CPack finds the executables to hand it.

@@ -12,7 +12,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 source scripts/ensure-packages.sh
 ensure_packages cmake make clang libclang-rt-14-dev pkg-config libcairo2-dev libpango1.0-dev libspng-dev \
-    libcpp-httplib-dev libsixel-dev
+    zlib1g-dev libcpp-httplib-dev libsixel-dev
 
 build="$top/build/fuzz"
 cxx=$(command -v clang++ || command -v clang++-14)

@@ -1,12 +1,14 @@
 #include "drivers/png/png_encode.h"
 
 #include <spng.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "drivers/shared/label_text.h"
@@ -88,24 +90,35 @@ bool png_encode_surface(cairo_surface_t* surface, const PngMetadata& metadata, s
                                                       static_cast<std::ptrdiff_t>(y) * stride);
     };
 
-    // Indexed when the picture has at most palette_max pixel values: one pass that stops at the
-    // first value beyond them. The RGB24 format leaves the top byte of a pixel undefined.
+    // Indexed when the picture has at most palette_max pixel values: one pass that maps every
+    // pixel to its palette index and stops at the first value beyond them. The RGB24 format leaves
+    // the top byte of a pixel undefined.
     const std::uint32_t mask = has_alpha ? 0xffffffffu : 0x00ffffffu;
+    const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     auto table = std::make_unique<ColorTable>();
-    bool indexed = true;
+    // Not cleared: every byte is written before it is read.
+    std::unique_ptr<std::uint8_t[]> indices(new (std::nothrow) std::uint8_t[pixels]);
+    bool indexed = indices != nullptr;
     for (int y = 0; y < height && indexed; ++y) {
         const std::uint32_t* row = row_of(y);
+        std::uint8_t* dst = indices.get() + static_cast<std::size_t>(y) * width;
         std::uint32_t last = ~row[0] & mask;
+        std::uint8_t last_index = 0;
         for (int x = 0; x < width; ++x) {
             std::uint32_t pixel = row[x] & mask;
-            if (pixel == last) continue;
-            if (table->find_or_add(pixel) < 0) {
-                indexed = false;
-                break;
+            if (pixel != last) {
+                int index = table->find_or_add(pixel);
+                if (index < 0) {
+                    indexed = false;
+                    break;
+                }
+                last = pixel;
+                last_index = static_cast<std::uint8_t>(index);
             }
-            last = pixel;
+            dst[x] = last_index;
         }
     }
+    if (!indexed) indices.reset();
     bool opaque = true;
     for (int y = 0; y < height && has_alpha && opaque && !indexed; ++y) {
         const std::uint32_t* row = row_of(y);
@@ -176,44 +189,54 @@ bool png_encode_surface(cairo_surface_t* surface, const PngMetadata& metadata, s
     }
     if (text_count) spng_set_text(ctx, texts, text_count);
 
-    // Chosen by measurement on the 1200 by 938 pixel plots of bench/png-pdf-speed.sh: rows without
-    // a filter compress best, as a plot is mostly white runs and thin anti-aliased lines, and cost
-    // no filter search; zlib level 4, the lowest with lazy matching, is the lowest whose files are
-    // no larger than those of cairo's own encoder (libpng, adaptive filters, level 6).
-    spng_set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL, 4);
+    // Chosen by measurement on the 1200 by 938 pixel plots of bench/png-pdf-speed.sh, whose
+    // pictures are mostly white runs and thin antialiased lines: rows without a filter compress
+    // best and cost no filter search. An indexed image (the helix: 1.1 MB of indices) takes zlib's
+    // run-length strategy, matches at distance 1 only, which is much faster than level 4 and its
+    // file smaller than that of level 1. A true colour image (the cities: 3.4 MB of RGB) repeats
+    // at distance 3, which that strategy misses; there zlib level 4, the lowest with lazy
+    // matching, is the lowest whose files are no larger than those of cairo's own encoder
+    // (libpng, adaptive filters, level 6).
     spng_set_option(ctx, SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_NONE);
+    if (indexed) {
+        spng_set_option(ctx, SPNG_IMG_COMPRESSION_STRATEGY, Z_RLE);
+    } else {
+        spng_set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL, 4);
+    }
     spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
 
-    // Row by row, so that no second copy of the image is made.
-    const std::size_t row_bytes = static_cast<std::size_t>(width) * channels;
-    std::vector<std::uint8_t> line(row_bytes);
-    int error = spng_encode_image(ctx, nullptr, 0, SPNG_FMT_PNG,
+    int error = 0;
+    if (indexed) {
+        error = spng_encode_image(ctx, indices.get(), pixels, SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
+    } else {
+        // Row by row, so that no second copy of the image is made.
+        const std::size_t row_bytes = static_cast<std::size_t>(width) * channels;
+        std::vector<std::uint8_t> line(row_bytes);
+        error = spng_encode_image(ctx, nullptr, 0, SPNG_FMT_PNG,
                                   SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
-    for (int y = 0; y < height && error == 0; ++y) {
-        const std::uint32_t* row = row_of(y);
-        std::uint8_t* dst = line.data();
-        if (indexed) {
-            std::uint32_t last = ~row[0] & mask;
-            std::uint8_t last_index = 0;
-            for (int x = 0; x < width; ++x) {
-                std::uint32_t pixel = row[x] & mask;
-                if (pixel != last) {
-                    last = pixel;
-                    last_index = static_cast<std::uint8_t>(table->find_or_add(pixel));
+        for (int y = 0; y < height && error == 0; ++y) {
+            const std::uint32_t* row = row_of(y);
+            std::uint8_t* dst = line.data();
+            if (channels == 3) {
+                // Opaque: the colour bytes as they are.
+                for (int x = 0; x < width; ++x, dst += 3) {
+                    const std::uint32_t pixel = row[x];
+                    dst[0] = static_cast<std::uint8_t>(pixel >> 16);
+                    dst[1] = static_cast<std::uint8_t>(pixel >> 8);
+                    dst[2] = static_cast<std::uint8_t>(pixel);
                 }
-                dst[x] = last_index;
+            } else {
+                for (int x = 0; x < width; ++x, dst += 4) {
+                    Rgba c = straight(row[x], true);
+                    dst[0] = c.r;
+                    dst[1] = c.g;
+                    dst[2] = c.b;
+                    dst[3] = c.a;
+                }
             }
-        } else {
-            for (int x = 0; x < width; ++x) {
-                Rgba c = straight(row[x], has_alpha);
-                *dst++ = c.r;
-                *dst++ = c.g;
-                *dst++ = c.b;
-                if (channels == 4) *dst++ = c.a;
-            }
+            error = spng_encode_row(ctx, line.data(), row_bytes);
+            if (error == SPNG_EOI) error = 0;
         }
-        error = spng_encode_row(ctx, line.data(), row_bytes);
-        if (error == SPNG_EOI) error = 0;
     }
     // The stream written at once: it is small beside the image, and one write is cheaper than one a
     // row.

@@ -50,6 +50,24 @@ void gradient(cairo_t* cr, double alpha) {
     }
 }
 
+// 256 distinct greens, one a pixel on 16 rows of 16, and `extra` more pixels in a 17th row: the
+// first of them in a colour beyond those, the last pixel of the image, and the rest white.
+void palette_edge(cairo_t* cr, bool extra) {
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    for (int k = 0; k < 256; ++k) {
+        cairo_set_source_rgb(cr, 0.5, k / 255.0, 0.25);
+        cairo_rectangle(cr, k % 16, k / 16, 1, 1);
+        cairo_fill(cr);
+    }
+    if (extra) {
+        cairo_set_source_rgb(cr, 0, 0, 1);
+        cairo_rectangle(cr, 15, 16, 1, 1);
+        cairo_fill(cr);
+    }
+}
+
 class PngEncode : public ::testing::TestWithParam<EncodeCase> {};
 
 TEST_P(PngEncode, DecodesAsCairosOwnEncoding) {
@@ -106,6 +124,10 @@ INSTANTIATE_TEST_SUITE_P(
                                  "3"},
                       EncodeCase{"FewColoursPartlyTransparent", CAIRO_FORMAT_ARGB32, 60, 30,
                                  [](cairo_t* cr) { flat_boxes(cr, 0.6); }, "3"},
+                      EncodeCase{"FullPaletteIndexed", CAIRO_FORMAT_RGB24, 16, 16,
+                                 [](cairo_t* cr) { palette_edge(cr, false); }, "3"},
+                      EncodeCase{"OneColourBeyondThePaletteInTheLastPixel", CAIRO_FORMAT_RGB24, 16,
+                                 17, [](cairo_t* cr) { palette_edge(cr, true); }, "2"},
                       EncodeCase{"ManyColoursTrueColour", CAIRO_FORMAT_RGB24, 300, 40,
                                  [](cairo_t* cr) { gradient(cr, 1.0); }, "2"},
                       EncodeCase{"ManyColoursOpaqueWithAlphaChannel", CAIRO_FORMAT_ARGB32, 300, 40,
