@@ -11,6 +11,7 @@
 const [playwrightDir, url, chromiumPath, countText] = process.argv.slice(2);
 const count = Number(countText || '50');
 const { chromium } = require(playwrightDir);
+const { launchChromium } = require('../tests/web/launch_browser.cjs');
 
 function median(values) {
   const s = [...values].sort((a, b) => a - b);
@@ -19,13 +20,7 @@ function median(values) {
 }
 
 (async () => {
-  const root = typeof process.getuid === 'function' && process.getuid() === 0;
-  const browser = await chromium.launch({
-    executablePath: chromiumPath,
-    headless: true,
-    chromiumSandbox: !root,
-    args: root ? ['--no-sandbox'] : [],
-  });
+  const browser = await launchChromium(chromium, chromiumPath);
   try {
     const page = await browser.newPage({ viewport: { width: 1200, height: 900 } });
     await page.goto(url);

@@ -5,20 +5,14 @@
 'use strict';
 const [playwrightDir, url, chromiumPath, screenshot] = process.argv.slice(2);
 const { chromium } = require(playwrightDir);
+const { launchChromium } = require('./launch_browser.cjs');
 
 function check(condition, what) {
   if (!condition) throw new Error('check failed: ' + what);
 }
 
 (async () => {
-  const root = typeof process.getuid === 'function' && process.getuid() === 0;
-  // Chromium's sandbox cannot run as root; only then is it turned off.
-  const browser = await chromium.launch({
-    executablePath: chromiumPath,
-    headless: true,
-    chromiumSandbox: !root,
-    args: root ? ['--no-sandbox'] : [],
-  });
+  const browser = await launchChromium(chromium, chromiumPath);
   try {
     const page = await browser.newPage({ viewport: { width: 1000, height: 700 } });
     const failures = [];

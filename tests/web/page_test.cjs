@@ -12,6 +12,7 @@
 'use strict';
 const [playwrightDir, url, chromiumPath, pidText, scenario] = process.argv.slice(2);
 const { chromium } = require(playwrightDir);
+const { launchChromium } = require('./launch_browser.cjs');
 
 function check(condition, what) {
   if (!condition) throw new Error('check failed: ' + what);
@@ -217,13 +218,7 @@ async function gone(context) {
 }
 
 (async () => {
-  const root = typeof process.getuid === 'function' && process.getuid() === 0;
-  const browser = await chromium.launch({
-    executablePath: chromiumPath,
-    headless: true,
-    chromiumSandbox: !root,
-    args: root ? ['--no-sandbox'] : [],
-  });
+  const browser = await launchChromium(chromium, chromiumPath);
   try {
     const context = await browser.newContext({ viewport: { width: 1000, height: 700 } });
     const failures = [];
