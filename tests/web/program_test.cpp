@@ -516,8 +516,15 @@ TEST_F(WebProgram, ThePictureAnswerTellsItsNumberItsKindAndTheEnd) {
     EXPECT_EQ(back.header("X-Orbel-Screen"), "picture");
     EXPECT_EQ(back.header("ETag"), "\"3\"");
     EXPECT_EQ(web_post(run.port(), "/key" + query(run), "Q").status, 204);
-    // Between the end and the exit the picture may still be asked for; it then tells the end.
-    const WebAnswer after = web_get(run.port(), "/picture" + query(run));
+    // Between the end and the exit the picture may still be asked for; once the key has been
+    // taken it tells the end. The answer to the key comes before the program takes it, so a
+    // picture without the end may come first; the server is asked again until it tells the end
+    // or no longer answers.
+    WebAnswer after = web_get(run.port(), "/picture" + query(run));
+    for (int i = 0; i < 500 && after.status == 200 && !after.has_header("X-Orbel-Ended"); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        after = web_get(run.port(), "/picture" + query(run));
+    }
     if (after.status == 200) {
         EXPECT_EQ(after.header("X-Orbel-Ended"),
                   "last viewpoint was (4.811252, -8.333333, 2.405626), scale factor 1.000000");
