@@ -27,18 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz_split(std::string_view(reinterpret_cast<const char*>(data), size), "\n%%\n", 4);
     if (parts.size() < 2) return 0;
 
-    std::vector<std::string> args;
-    std::string word;
-    const std::string options(parts[0]);
-    for (std::size_t i = 0; i <= options.size() && args.size() < max_words; ++i) {
-        const char c = i < options.size() ? options[i] : ' ';
-        if (c != ' ' && c != '\t' && c != '\n') {
-            word.push_back(c);
-            continue;
-        }
-        if (!word.empty() && word[0] == '-') args.push_back(word);
-        word.clear();
-    }
+    std::vector<std::string> args = fuzz_option_words(parts[0], max_words);
     args.push_back(fuzz_write_file("p.dat", parts[1]));
     fuzz_feed_stdin(parts.size() > 2 ? parts[2] : std::string_view());
     if (parts.size() > 3) {

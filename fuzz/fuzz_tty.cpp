@@ -179,18 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     terminal_columns = leading_number(terminal_size, max_columns);
     terminal_lines = leading_number(terminal_size, max_lines);
 
-    std::vector<std::string> args;
-    std::string word;
-    const std::string options(parts[1]);
-    for (std::size_t i = 0; i <= options.size() && args.size() < max_words; ++i) {
-        const char c = i < options.size() ? options[i] : ' ';
-        if (c != ' ' && c != '\t' && c != '\n') {
-            word.push_back(c);
-            continue;
-        }
-        if (!word.empty() && word[0] == '-') args.push_back(word);
-        word.clear();
-    }
+    std::vector<std::string> args = fuzz_option_words(parts[1], max_words);
     args.push_back(fuzz_write_file("t.dat", parts[2]));
     const std::string keys(parts.size() > 3 ? parts[3].substr(0, max_keys) : std::string_view());
     if (parts.size() > 4) {

@@ -132,6 +132,21 @@ std::vector<std::string_view> fuzz_split(std::string_view data, std::string_view
     return parts;
 }
 
+std::vector<std::string> fuzz_option_words(std::string_view text, std::size_t max_words) {
+    std::vector<std::string> words;
+    std::string word;
+    for (std::size_t i = 0; i <= text.size() && words.size() < max_words; ++i) {
+        const char c = i < text.size() ? text[i] : ' ';
+        if (c != ' ' && c != '\t' && c != '\n') {
+            word.push_back(c);
+            continue;
+        }
+        if (!word.empty() && word[0] == '-') words.push_back(word);
+        word.clear();
+    }
+    return words;
+}
+
 void fuzz_check(bool condition, const char* what) {
     if (condition) return;
     std::fprintf(stderr, "broken invariant: %s\n", what);

@@ -24,6 +24,10 @@ void fuzz_feed_stdin(std::string_view content);
 std::vector<std::string_view> fuzz_split(std::string_view data, std::string_view separator,
                                          std::size_t max_parts);
 
+// The words of `text` (parted by blanks, tabs and line ends) that begin with "-", the options of
+// a fuzzed command line; at most `max_words` of them.
+std::vector<std::string> fuzz_option_words(std::string_view text, std::size_t max_words);
+
 // Closes the output a driver opened and did not close because the run ended early. Output files
 // are never created on disk: dev_create_output gives a stream that counts and discards, so no
 // name from an input can touch the file system.
