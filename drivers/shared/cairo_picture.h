@@ -48,8 +48,8 @@ void cpic_prepare_fonts();
 // Starts a picture on `cr` (lent) of `width` by `height` device units, `scale` surface units per
 // device unit: saves the context's state, paints the background (white over the whole surface, as
 // far as the context's clip reaches; none clears an image surface to transparent and leaves a page
-// surface as it is) and sets the scale. The pen
-// position is unknown; the attributes in force (colour, style, width) stay as they were set.
+// surface as it is) and sets the scale. The pen position is unknown; the attributes in force
+// (colour, style, width) stay as they were set.
 void cpic_begin(cairo_t* cr, int width, int height, double scale, picture_background background);
 
 // Attributes. Colour numbers are limited into the palette; style 0 or less is solid, above 9 is
