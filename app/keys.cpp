@@ -9,10 +9,16 @@
 
 #include "app/app.h"
 #include "device/device.h"
+#include "device/key_source.h"
 #include "device/keyboard.h"
+#include "device/scan_codes.h"
 #include "viewing/viewing.h"
 
 namespace {
+
+// The one-byte code that stands for a move of the view by any amount (device/key_source.h); no
+// key has it.
+constexpr unsigned char view_move_key = 250;
 
 // One-byte codes of the special keys, indexed by the PC scan code that follows the zero byte;
 // 255 for every scan code without a meaning here.
@@ -20,27 +26,30 @@ constexpr std::array<unsigned char, 256> make_key_table() {
     std::array<unsigned char, 256> t{};
     for (auto& code : t)
         code = 255;
-    t[0x48] = 30;   // up arrow
-    t[0x50] = 31;   // down arrow
-    t[0x4B] = 29;   // left arrow
-    t[0x4D] = 28;   // right arrow
-    t[0x47] = 200;  // home
-    t[0x4F] = 201;  // end
-    t[0x49] = 202;  // pg up
-    t[0x51] = 203;  // pg dn
-    t[0x77] = 204;  // ctrl home
-    t[0x75] = 205;  // ctrl end
-    t[0x52] = 206;  // ins
-    t[0x53] = 207;  // del
-    t[0x74] = 208;  // ctrl right arrow
-    t[0x73] = 209;  // ctrl left arrow
+    t[scan::up] = 30;
+    t[scan::down] = 31;
+    t[scan::left] = 29;
+    t[scan::right] = 28;
+    t[scan::home] = 200;
+    t[scan::end] = 201;
+    t[scan::page_up] = 202;
+    t[scan::page_down] = 203;
+    t[scan::ctrl_home] = 204;
+    t[scan::ctrl_end] = 205;
+    t[scan::insert] = 206;
+    t[scan::del] = 207;
+    t[scan::ctrl_right] = 208;
+    t[scan::ctrl_left] = 209;
     for (int i = 0; i < 10; ++i) {
-        t[static_cast<std::size_t>(0x3B + i)] = static_cast<unsigned char>(210 + i);  // F1..F10
-        t[static_cast<std::size_t>(0x5E + i)] = static_cast<unsigned char>(222 + i);  // ctrl F
-        t[static_cast<std::size_t>(0x68 + i)] = static_cast<unsigned char>(234 + i);  // alt F
+        t[static_cast<std::size_t>(scan::f1 + i)] = static_cast<unsigned char>(210 + i);  // F1..F10
+        t[static_cast<std::size_t>(scan::ctrl_f1 + i)] =
+            static_cast<unsigned char>(222 + i);  // ctrl F
+        t[static_cast<std::size_t>(scan::alt_f1 + i)] =
+            static_cast<unsigned char>(234 + i);  // alt F
     }
     t[0xD9] = 220;
     t[0xDA] = 221;
+    t[scan::view_move] = view_move_key;
     return t;
 }
 
@@ -100,6 +109,8 @@ void update_window() {
                app.window_size * ay);
 }
 
+enum class KeyEffect { steps, view, window, illegal };
+
 // Closer divides by the ratio rather than multiplying by its reciprocal, which can be a last bit
 // off.
 void zoom_observer(double ratio, bool closer) {
@@ -114,6 +125,37 @@ void zoom_observer(double ratio, bool closer) {
         app.observer.z *= ratio;
         app.height_step *= ratio;
     }
+}
+
+// Turns the observer about the z axis by the angle whose cosine and sine are given (positive sine:
+// as the right arrow turns).
+void turn_observer(double cos_angle, double sin_angle) {
+    Point3& e = app.observer;
+    const double x = e.x, y = e.y;
+    e.x = cos_angle * x - sin_angle * y;
+    e.y = sin_angle * x + cos_angle * y;
+}
+
+// Zooms by `factor` as pg up does by the zoom ratio (pg dn by its reciprocal): in perspective the
+// observer moves, otherwise the picture's scale changes.
+KeyEffect zoom_by(double factor) {
+    if (app.opt_perspective) {
+        zoom_observer(factor, true);
+        return KeyEffect::view;
+    }
+    app.scale_factor *= factor;
+    app.window_size = app.window_base / app.scale_factor;
+    return KeyEffect::window;
+}
+
+// A move by any amount: the turn, the height and the zoom of the arrow and zoom keys, each with
+// its amount in place of the step.
+KeyEffect carry_out_move(const ViewMove& move) {
+    const double angle = move.turn_degrees * radians_per_degree;
+    if (angle != 0.0) turn_observer(std::cos(angle), std::sin(angle));
+    if (move.raise_steps != 0.0) app.observer.z += move.raise_steps * app.height_step;
+    if (move.zoom != 1.0) return zoom_by(move.zoom);
+    return KeyEffect::view;
 }
 
 void ring_bell() {
@@ -131,8 +173,6 @@ void illegal_key(int code) {
     ring_bell();
 }
 
-enum class KeyEffect { steps, view, window, illegal };
-
 // Carries out the command of key `c` on the view state, without looking at the result.
 KeyEffect carry_out(int c) {
     if (c == '+') {
@@ -147,7 +187,6 @@ KeyEffect carry_out(int c) {
         return KeyEffect::steps;
     }
     Point3& e = app.observer;
-    const double x = e.x, y = e.y;
     switch (c & 0xFF) {
         case 30:  // up arrow
         case 5:   // ctrl E
@@ -159,13 +198,11 @@ KeyEffect carry_out(int c) {
             return KeyEffect::view;
         case 28:  // right arrow
         case 4:   // ctrl D
-            e.x = app.angle_cos * x - app.angle_sin * y;
-            e.y = app.angle_sin * x + app.angle_cos * y;
+            turn_observer(app.angle_cos, app.angle_sin);
             return KeyEffect::view;
         case 29:  // left arrow
         case 19:  // ctrl S
-            e.x = app.angle_cos * x + app.angle_sin * y;
-            e.y = -app.angle_sin * x + app.angle_cos * y;
+            turn_observer(app.angle_cos, -app.angle_sin);
             return KeyEffect::view;
         case 202:  // pg up: closer in perspective, else enlarge
             if (app.opt_perspective) {
@@ -185,6 +222,11 @@ KeyEffect carry_out(int c) {
         case 201:  // end
             change_scale(false);
             return KeyEffect::window;
+        case view_move_key: {
+            ViewMove move;
+            if (!keyboard_take_move(&move)) return KeyEffect::illegal;
+            return carry_out_move(move);
+        }
         default:
             return KeyEffect::illegal;
     }

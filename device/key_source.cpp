@@ -14,3 +14,8 @@ void keyboard_use_source(const KeySource* source) {
 const KeySource* keyboard_source() {
     return installed_source;
 }
+
+bool keyboard_take_move(ViewMove* move) {
+    if (installed_source == nullptr || installed_source->take_move == nullptr) return false;
+    return installed_source->take_move(move);
+}

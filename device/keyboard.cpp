@@ -13,6 +13,7 @@
 #include <string>
 
 #include "device/key_source.h"
+#include "device/scan_codes.h"
 #include "device/signals.h"
 
 namespace {
@@ -154,13 +155,13 @@ int pc_scan_code(Key key, int number, int modifier) {
         if (number < 1 || number > 10) return keyboard_unknown_scan;  // F11, F12: not handled
         switch (modifier) {
             case mod_none:
-                return 0x3A + number;
+                return scan::f1 - 1 + number;
             case mod_shift:
-                return 0x53 + number;
+                return scan::shift_f1 - 1 + number;
             case mod_ctrl:
-                return 0x5D + number;
+                return scan::ctrl_f1 - 1 + number;
             case mod_alt:
-                return 0x67 + number;
+                return scan::alt_f1 - 1 + number;
             default:
                 return keyboard_unknown_scan;
         }
@@ -168,25 +169,25 @@ int pc_scan_code(Key key, int number, int modifier) {
     if (modifier == mod_none) {
         switch (key) {
             case Key::up:
-                return 0x48;
+                return scan::up;
             case Key::down:
-                return 0x50;
+                return scan::down;
             case Key::left:
-                return 0x4B;
+                return scan::left;
             case Key::right:
-                return 0x4D;
+                return scan::right;
             case Key::home:
-                return 0x47;
+                return scan::home;
             case Key::end:
-                return 0x4F;
+                return scan::end;
             case Key::pg_up:
-                return 0x49;
+                return scan::page_up;
             case Key::pg_dn:
-                return 0x51;
+                return scan::page_down;
             case Key::ins:
-                return 0x52;
+                return scan::insert;
             case Key::del:
-                return 0x53;
+                return scan::del;
             default:
                 return keyboard_unknown_scan;
         }
@@ -194,13 +195,13 @@ int pc_scan_code(Key key, int number, int modifier) {
     if (modifier == mod_ctrl) {
         switch (key) {
             case Key::left:
-                return 0x73;
+                return scan::ctrl_left;
             case Key::right:
-                return 0x74;
+                return scan::ctrl_right;
             case Key::end:
-                return 0x75;
+                return scan::ctrl_end;
             case Key::home:
-                return 0x77;
+                return scan::ctrl_home;
             default:
                 return keyboard_unknown_scan;
         }

@@ -58,6 +58,7 @@
 #include "device/device.h"
 #include "device/key_source.h"
 #include "device/keyboard.h"
+#include "device/scan_codes.h"
 #include "drivers/shared/shared.h"
 #include "drivers/shared/svg_document.h"
 #include "drivers/web/web_page.h"
@@ -132,35 +133,35 @@ struct NamedKey {
     int code;  // >= 0x100: 0 followed by (code - 0x100), the PC scan code
 };
 
-constexpr int scan(int code) {
+constexpr int scan_pair(int code) {
     return 0x100 + code;
 }
 
 constexpr NamedKey named_keys[] = {
-    {"ArrowUp", scan(0x48)},
-    {"ArrowDown", scan(0x50)},
-    {"ArrowLeft", scan(0x4B)},
-    {"ArrowRight", scan(0x4D)},
-    {"Home", scan(0x47)},
-    {"End", scan(0x4F)},
-    {"PageUp", scan(0x49)},
-    {"PageDown", scan(0x51)},
-    {"Insert", scan(0x52)},
-    {"Delete", scan(0x53)},
-    {"ctrl+Home", scan(0x77)},
-    {"ctrl+End", scan(0x75)},
-    {"ctrl+ArrowRight", scan(0x74)},
-    {"ctrl+ArrowLeft", scan(0x73)},
-    {"F1", scan(0x3B)},
-    {"F2", scan(0x3C)},
-    {"F3", scan(0x3D)},
-    {"F4", scan(0x3E)},
-    {"F5", scan(0x3F)},
-    {"F6", scan(0x40)},
-    {"F7", scan(0x41)},
-    {"F8", scan(0x42)},
-    {"F9", scan(0x43)},
-    {"F10", scan(0x44)},
+    {"ArrowUp", scan_pair(scan::up)},
+    {"ArrowDown", scan_pair(scan::down)},
+    {"ArrowLeft", scan_pair(scan::left)},
+    {"ArrowRight", scan_pair(scan::right)},
+    {"Home", scan_pair(scan::home)},
+    {"End", scan_pair(scan::end)},
+    {"PageUp", scan_pair(scan::page_up)},
+    {"PageDown", scan_pair(scan::page_down)},
+    {"Insert", scan_pair(scan::insert)},
+    {"Delete", scan_pair(scan::del)},
+    {"ctrl+Home", scan_pair(scan::ctrl_home)},
+    {"ctrl+End", scan_pair(scan::ctrl_end)},
+    {"ctrl+ArrowRight", scan_pair(scan::ctrl_right)},
+    {"ctrl+ArrowLeft", scan_pair(scan::ctrl_left)},
+    {"F1", scan_pair(scan::f1)},
+    {"F2", scan_pair(scan::f1 + 1)},
+    {"F3", scan_pair(scan::f1 + 2)},
+    {"F4", scan_pair(scan::f1 + 3)},
+    {"F5", scan_pair(scan::f1 + 4)},
+    {"F6", scan_pair(scan::f1 + 5)},
+    {"F7", scan_pair(scan::f1 + 6)},
+    {"F8", scan_pair(scan::f1 + 7)},
+    {"F9", scan_pair(scan::f1 + 8)},
+    {"F10", scan_pair(scan::f1 + 9)},
     {"Enter", 13},
     {"Escape", 27},
     {"Tab", 9},

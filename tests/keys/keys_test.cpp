@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "device/key_source.h"
 #include "device/keyboard.h"
 #include "tests/support/recording_device.h"
 #include "viewing/viewing.h"
@@ -160,6 +161,76 @@ TEST_F(Keys, ZoomKeysScaleTheWindowOrMoveTheObserver) {
     EXPECT_EQ(app.observer.y, 5.0 / z);
     EXPECT_EQ(app.observer.z, 0.7 / z);
     EXPECT_EQ(app.height_step, 3.7 / z);
+}
+
+// A source that gives one key sequence and the moves that its view-move pairs announce.
+struct MoveSource {
+    static inline std::string keys;
+    static inline std::vector<ViewMove> moves;
+    static int read_char() {
+        if (keys.empty()) return -1;
+        const int c = static_cast<unsigned char>(keys.front());
+        keys.erase(0, 1);
+        return c;
+    }
+    static bool key_waiting() { return !keys.empty(); }
+    static bool take_move(ViewMove* move) {
+        if (moves.empty()) return false;
+        *move = moves.front();
+        moves.erase(moves.begin());
+        return true;
+    }
+    static constexpr KeySource source{read_char, key_waiting, take_move};
+};
+
+// A move by any amount is the arrow and zoom commands with the amount in place of the step: a
+// move of one step equals the key, and any other amount turns, raises or zooms in proportion.
+TEST_F(Keys, AMoveByAnyAmountTurnsRaisesAndZoomsAsTheKeysDo) {
+    const std::string pair = std::string(1, '\0') + "\xFE";
+    const double deg = default_angle / 0.017453292519943278;
+    struct Row {
+        const char* what;
+        bool perspective;
+        ViewMove move;
+        std::string same_keys;  // the keys that give the same view ("" when none does)
+        Point3 observer;
+        double scale;
+    };
+    const Row rows[] = {
+        {"one step right", false, {deg, 0, 1}, right, {}, 1},
+        {"one step left", false, {-deg, 0, 1}, left, {}, 1},
+        {"one step up", false, {0, 1, 1}, up, {}, 1},
+        {"one step down", false, {0, -1, 1}, down, {}, 1},
+        {"a quarter turn", false, {90, 0, 1}, "", {0, 1, 0.5}, 1},
+        {"two and a half steps up", false, {0, 2.5, 1}, "", {1, 0, 1.75}, 1},
+        {"enlarge by 3", false, {0, 0, 3}, "", {1, 0, 0.5}, 3},
+        {"closer by 2 in perspective", true, {0, 0, 2}, "", {0.5, 0, 0.25}, 1},
+    };
+    for (const auto& row : rows) {
+        Point3 expected = row.observer;
+        double scale = row.scale;
+        if (!row.same_keys.empty()) {
+            SetUp();
+            command(row.same_keys);
+            expected = app.observer;
+            scale = app.scale_factor;
+        }
+        SetUp();
+        app.opt_perspective = row.perspective ? 1 : 0;
+        MoveSource::keys = pair;
+        MoveSource::moves = {row.move};
+        keyboard_use_source(&MoveSource::source);
+        ::testing::internal::CaptureStdout();
+        key_command();
+        ::testing::internal::GetCapturedStdout();
+        keyboard_use_source(nullptr);
+        expect_observer(expected, row.what);
+        EXPECT_DOUBLE_EQ(app.scale_factor, scale) << row.what;
+        EXPECT_DOUBLE_EQ(app.window_size, 2.0 / scale) << row.what;
+        double umin, umax, vmin, vmax;
+        inquire_window(umin, umax, vmin, vmax);
+        EXPECT_DOUBLE_EQ(umax, app.window_size) << row.what;
+    }
 }
 
 // A command whose result would not be finite leaves the view as it was and rings the bell; the
