@@ -21,6 +21,7 @@
 #include "app/app.h"
 #include "device/console.h"
 #include "device/device.h"
+#include "device/output.h"
 
 namespace {
 
@@ -317,8 +318,7 @@ void read_points(int argc, char** argv) {
         points.py.reserve(max_points);
         points.pz.reserve(max_points);
     } catch (const std::bad_alloc&) {
-        std::printf("can't allocate buffer\n");
-        std::exit(1);
+        dev_fail_allocation();
     }
 
     if (argc > 1 && argv[1][0] == '?') show_usage();

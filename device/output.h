@@ -44,3 +44,14 @@ void dev_close_output(std::FILE* out);
 // Closes an output without finishing it: a temporary file is removed, so the name keeps what it
 // held before. For a driver that is reset with its output still open.
 void dev_abandon_output(std::FILE* out);
+
+// The two ways a run ends when its picture cannot be made, for a driver that finds out itself.
+// Each flushes the standard output first, so that what was said before stays in order.
+//
+// Memory (or another resource the picture needs) could not be had: "can't allocate buffer\n" on
+// the standard output, status 1.
+[[noreturn]] void dev_fail_allocation();
+
+// The picture could not be written whole: "output could not be written completely\n" on the
+// standard error stream, status 1. The caller has already closed or abandoned the output.
+[[noreturn]] void dev_fail_output();

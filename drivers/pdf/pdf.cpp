@@ -99,8 +99,7 @@ void create_surface() {
     cairo_pdf_surface_set_metadata(pdf.surface, CAIRO_PDF_METADATA_CREATE_DATE, "");
     pdf.cr = cairo_create(pdf.surface);
     if (cairo_status(pdf.cr) != CAIRO_STATUS_SUCCESS) {
-        std::printf("can't allocate buffer\n");
-        std::exit(1);
+        dev_fail_allocation();
     }
 }
 
@@ -192,9 +191,7 @@ void dev_close() {
     pdf.surface = nullptr;
     if (status != CAIRO_STATUS_SUCCESS && !std::ferror(pdf.out)) {
         dev_abandon_output(pdf.out);
-        std::fflush(stdout);
-        std::fputs("output could not be written completely\n", stderr);
-        std::exit(1);
+        dev_fail_output();
     }
     dev_close_output(pdf.out);
     pdf.out = nullptr;

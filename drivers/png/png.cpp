@@ -128,8 +128,7 @@ void create_surface(int width_pixels, int height_pixels, picture_background back
     png.surface = cairo_image_surface_create(format, width_pixels, height_pixels);
     png.cr = cairo_create(png.surface);
     if (cairo_status(png.cr) != CAIRO_STATUS_SUCCESS) {
-        std::printf("can't allocate buffer\n");
-        std::exit(1);
+        dev_fail_allocation();
     }
 }
 
@@ -191,9 +190,7 @@ void dev_close() {
     png.surface = nullptr;
     if (!written && !std::ferror(png.out)) {
         dev_abandon_output(png.out);
-        std::fflush(stdout);
-        std::fputs("output could not be written completely\n", stderr);
-        std::exit(1);
+        dev_fail_output();
     }
     dev_close_output(png.out);
     png.out = nullptr;

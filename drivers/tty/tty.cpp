@@ -62,6 +62,7 @@
 #include "device/device.h"
 #include "device/key_source.h"
 #include "device/keyboard.h"
+#include "device/output.h"
 #include "device/signals.h"
 #include "drivers/shared/cairo_picture.h"
 #include "drivers/shared/label_text.h"
@@ -541,8 +542,7 @@ void make_surface(int width, int height) {
     cairo_set_antialias(tty.cr, CAIRO_ANTIALIAS_FAST);
     if (cairo_status(tty.cr) != CAIRO_STATUS_SUCCESS) {
         end_hint_line();
-        std::printf("can't allocate buffer\n");
-        std::exit(1);
+        dev_fail_allocation();
     }
 }
 
@@ -595,8 +595,7 @@ void show_picture() {
                             tty.colors, tty.out)) {
         tty.out.clear();
         end_hint_line();
-        std::printf("can't allocate buffer\n");
-        std::exit(1);
+        dev_fail_allocation();
     }
     append_scrolling_region();
     append_park_cursor();
