@@ -16,10 +16,10 @@
 
 // The dialogue's configured defaults and their ask flags, as the configuration file leaves them.
 struct PageSetup {
-    double size[2] = {8.0, 6.25};      // width, height in inches
-    std::string file_name[1];          // empty: none configured
-    std::string background_name[1];    // empty: none configured
-    std::int16_t resolution[1] = {0};  // pixels per inch; set by page_read_configuration
+    double size[2] = {8.0, 6.25};    // width, height in inches
+    std::string file_name[1];        // empty: none configured
+    std::string background_name[1];  // empty: none configured
+    std::string resolution_text[1];  // pixels per inch as written; empty: none configured
     std::int16_t ask_size = 1, ask_file = 0, ask_background = 0, ask_resolution = 0;
 };
 
@@ -38,8 +38,9 @@ struct PageAnswers {
 };
 
 // Reads the configuration file (device.dev_config_file, else `default_file` in the current
-// directory) into `page`. With `raster` the key "r" (one integer) is taken, and the resolution
-// starts as raster->offered; without it "r" is an illegal parameter like any unknown key.
+// directory) into `page`. With `raster` the key "r" (one value, kept as written until the
+// resolution question reads it) is taken; without it "r" is an illegal parameter like any
+// unknown key.
 void page_read_configuration(PageSetup& page, const char* default_file, const PageRaster* raster);
 
 // Pixels on a side of `inches` at `resolution` pixels per inch: the nearest whole pixel, halves
@@ -51,9 +52,21 @@ int page_inches_to_pixels(double inches, int resolution);
 // record before the rest of the dialogue, so that a run ended there abandons it.
 std::FILE* page_open_output(PageSetup& page, const char* extension);
 
-// The rest of the dialogue, in its order: for a raster device the resolution ("+r" asks), the plot
-// size (ask_plot_size, at most `size_max` inches; for a raster device again while the image would
-// have more than side_max pixels on a side, with 8 by 6.25 inches offered) and the background
-// (ask_background). Sets dev_width and dev_height from the size in 1/300-inch units and the aspect
-// factors from them.
+// The rest of the dialogue, in its order, each question with its "(default" at column 41 as in
+// the output file question:
+// - for a raster device the resolution ("+r" asks:
+//   "\nEnter resolution in pixels per inch      (default %s): "); it must be a whole number in
+//   range, else it is told as it was written ("resolution %s not a whole number, valid range %d
+//   to %d\n" or "resolution %s outside valid range %d to %d\n"), raster->offered is offered and
+//   the question asked again;
+// - the plot size (ask_plot_size with the page wording, at most `size_max` inches; for a raster
+//   device again while the image would have more than side_max pixels on a side, told as
+//   "image of %d by %d pixels too large, at most %d pixels on a side\n", 8 by 6.25 inches
+//   offered);
+// - the background ("+b" asks: "\nEnter background, white or none          (default %s): "):
+//   white or none in any case with blanks around it; any other value is told ("background %s
+//   neither white nor none\n"), white is offered and the question asked again.
+// An empty answer keeps the default shown; every offer is valid, so an ended input takes it.
+// Sets dev_width and dev_height from the size in 1/300-inch units and the aspect factors from
+// them.
 PageAnswers page_ask(PageSetup& page, double size_max, const PageRaster* raster);
