@@ -611,3 +611,46 @@ TEST(PngProgram, TheManualPageRendersWithoutWarnings) {
 }
 
 }  // namespace
+
+namespace {
+
+// A label with a character that no installed font draws is told once per run on the standard
+// error stream, naming the label, and the picture is written all the same. The machine's fonts
+// are narrowed to one folder, the URW fonts (Latin, Greek, Cyrillic), by a font configuration of
+// the test's own, so that an Arabic label has no font; with the machine's configuration the
+// same labels are drawn by fallback and nothing is told.
+TEST(RendererFonts, ALabelNoFontDrawsIsToldOnceNamingIt) {
+    const std::string arabic = "\xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7";  // marhaba
+    const std::string hebrew = "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d";          // shalom
+    const std::string told =
+        "no installed font draws every character of the label \"" + arabic + "\"\n";
+    const std::string urw = "/usr/share/fonts/opentype/urw-base35";
+    if (!std::filesystem::is_directory(urw)) GTEST_SKIP() << urw << " (fonts-urw-base35)";
+    for (const std::string extension : {"png", "pdf"}) {
+        const std::string program = "orbel-" + extension;
+        SCOPED_TRACE(program);
+        TempDir dir;
+        dir.write("labels.dat", "0 0 0 London\n1 1 1 " + arabic + "\n2 2 2 " + hebrew +
+                                    "\n-1 -1 -1 " + arabic + "\n");
+        const std::string config =
+            dir.write("fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig>\n<dir>" + urw +
+                                        "</dir>\n<cachedir>" + (dir.path() / "cache").string() +
+                                        "</cachedir>\n</fontconfig>\n");
+        RunOptions narrowed = in_dir(dir.path());
+        narrowed.env = {{"FONTCONFIG_FILE", config}};
+        RunResult r =
+            run_program(orbel_program_path(program), {"labels.dat", "-m", "-13"}, narrowed);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(r.err, told);
+        EXPECT_GT(dir.read("labels." + extension).size(), 100u);
+
+        // Only Latin labels, with the same narrowed fonts: nothing to tell.
+        dir.write("latin.dat", "0 0 0 London\n1 1 1 Z\xc3\xbcrich\n");
+        RunResult latin =
+            run_program(orbel_program_path(program), {"latin.dat", "-m", "-13"}, narrowed);
+        EXPECT_EQ(latin.status, 0) << latin.err;
+        EXPECT_EQ(latin.err, "");
+    }
+}
+
+}  // namespace
