@@ -25,6 +25,15 @@ TEST(Install, PutsTheExecutablesAndTheManualUnderThePrefix) {
     EXPECT_EQ(usage.status, 0);
     EXPECT_EQ(usage.out.rfind("ORBEL   version 1.03, interface 1.46 for PostScript \n", 0), 0u)
         << usage.out;
+
+    // `orbel`, the name of the usage text, is orbel-tty under a second name.
+    const std::filesystem::path orbel = prefix.path() / "bin/orbel";
+    ASSERT_TRUE(std::filesystem::is_symlink(orbel));
+    EXPECT_EQ(std::filesystem::read_symlink(orbel), "orbel-tty");
+    RunResult tty_usage = run_program(orbel.string(), {"?"});
+    EXPECT_EQ(tty_usage.status, 0);
+    EXPECT_NE(tty_usage.out.find("sample usage:   orbel  alpha.dat"), std::string::npos);
+    EXPECT_EQ(tty_usage.out, run_program((prefix.path() / "bin/orbel-tty").string(), {"?"}).out);
 }
 
 // The pages of the tree, doc/*.1.

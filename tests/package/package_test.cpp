@@ -266,6 +266,9 @@ TEST_F(Package, HoldsEveryExecutablePageNoteExampleAndCompletion) {
         EXPECT_EQ(targets["./usr/share/bash-completion/completions/" + exe], "orbel");
     }
     expect_file("./usr/share/bash-completion/completions/orbel", "-rw-r--r--");
+    // `orbel`, the usage text's name, is a second name of orbel-tty.
+    expect_file("./usr/bin/orbel", "lrwxrwxrwx");
+    EXPECT_EQ(targets["./usr/bin/orbel"], "orbel-tty");
     for (const std::string& page : source_files("doc", ".1"))
         expect_file("./usr/share/man/man1/" + page + ".gz", "-rw-r--r--");
     for (const std::string& note : source_files("doc", ".md"))
@@ -327,15 +330,17 @@ TEST_F(Package, UnpackedItDrawsItsExampleAndManOpensItsPages) {
 TEST_F(Package, UnpackedBashCompletionLoadsTheCompletionOfEveryExecutable) {
     TempDir root;
     unpack(root.path());
+    std::vector<std::string> names = words_of(ORBEL_EXECUTABLE_NAMES);
+    names.push_back("orbel");
     std::string script = "source /usr/share/bash-completion/bash_completion || exit 97\n";
-    for (const std::string& exe : words_of(ORBEL_EXECUTABLE_NAMES))
+    for (const std::string& exe : names)
         script += "__load_completion " + exe + " && complete -p " + exe + "\n";
     RunOptions options;
     options.env = {{"XDG_DATA_DIRS", (root.path() / "usr/share").string()}};
     RunResult bash = run_program("/bin/bash", {"--norc", "--noprofile", "-c", script}, options);
     EXPECT_EQ(bash.status, 0) << bash.err;
     std::string expected;
-    for (const std::string& exe : words_of(ORBEL_EXECUTABLE_NAMES))
+    for (const std::string& exe : names)
         expected += "complete -F _orbel " + exe + "\n";
     EXPECT_EQ(bash.out, expected);
 }
