@@ -84,8 +84,10 @@ void check_standard_output_at_exit();
 
 // ---- Command line (options.cpp) ------------------------------------------------------------
 
-// Prints the banner and the usage text on the standard output; ends with status 0.
-[[noreturn]] void show_usage();
+// Prints the banner and the usage text on the standard output and ends with `status`: 0 when the
+// usage was asked for (no argument, an empty first argument or one beginning with "?"), 1 when
+// there are fewer than two data points, 2 for a command line the program cannot use.
+[[noreturn]] void show_usage(int status);
 // Carries out the option at args[0] with `count` arguments left (itself included); returns how
 // many it used. Does not return for an illegal argument.
 int parse_option(int count, char** args);
@@ -94,6 +96,7 @@ bool is_number_arg(const char* arg);
 bool is_style_arg(const char* arg);
 std::int16_t parse_style(const char* text);
 int take_numbers(int count, char** args, int max, double* first, double* second, double* third);
+// Names the argument (" isn't a legal argument "), shows the usage and ends with status 2.
 [[noreturn]] void illegal_argument(const char* arg);
 
 // ---- Data input (data.cpp) -----------------------------------------------------------------

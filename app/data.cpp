@@ -321,7 +321,7 @@ void read_points(int argc, char** argv) {
         dev_fail_allocation();
     }
 
-    if (argc > 1 && argv[1][0] == '?') show_usage();
+    if (argc > 1 && argv[1][0] == '?') show_usage(0);
     for (int i = 1; i < argc;) {
         const char* arg = argv[i];
         if (arg[0] == '&') {
@@ -378,7 +378,7 @@ void read_points(int argc, char** argv) {
     points.last_point = static_cast<std::int16_t>(static_cast<int>(points.px.size()) - 1);
     if (points.px.size() < 2) {
         std::printf("no data points found \n\n");
-        show_usage();
+        show_usage(1);
     }
 
     // Bounds or a scale factor at the edge of the double range can still overflow here; nothing

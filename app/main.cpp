@@ -4,7 +4,7 @@
 int main(int argc, char** argv) {
     open_standard_streams();
     check_standard_output_at_exit();
-    if (argc < 2 || argv[1][0] == '\0' || argv[1][0] == '?') show_usage();
+    if (argc < 2 || argv[1][0] == '\0' || argv[1][0] == '?') show_usage(0);
     read_points(argc, argv);
     run_pictures();
 }

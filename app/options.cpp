@@ -56,7 +56,7 @@ int take_styles(int count, char** args) {
 
 }  // namespace
 
-void show_usage() {
+void show_usage(int status) {
     std::printf("ORBEL   version %s, interface %s for %s \n", program_version, device.dev_version,
                 device.dev_name);
     std::fputs(
@@ -83,7 +83,7 @@ void show_usage() {
         "ORBEL is maintained by the ORBEL project and is provided as is, without warranty.\n"
         "Its terms of use are those distributed with this program.\n",
         stdout);
-    std::exit(0);
+    std::exit(status);
 }
 
 int parse_option(int count, char** args) {
@@ -214,5 +214,5 @@ int take_numbers(int count, char** args, int max, double* first, double* second,
 void illegal_argument(const char* arg) {
     std::printf("%s\n", arg);
     std::fputs(" isn't a legal argument \n\n", stdout);
-    show_usage();
+    show_usage(2);
 }

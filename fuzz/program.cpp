@@ -39,13 +39,13 @@ int fuzz_run_program(const std::vector<std::string>& args, const std::string* ke
     int status = -1;
     try {
         const int argc = static_cast<int>(words.size());
-        if (argc < 2 || argv[1][0] == '\0' || argv[1][0] == '?') show_usage();
+        if (argc < 2 || argv[1][0] == '\0' || argv[1][0] == '?') show_usage(0);
         read_points(argc, argv.data());
         run_pictures();
     } catch (const FuzzExit& e) {
         status = e.status;
     }
     fuzz_close_outputs();
-    fuzz_check(status == 0 || status == 1, "the program ends with status 0 or 1");
+    fuzz_check(status >= 0 && status <= 2, "the program ends with status 0, 1 or 2");
     return status;
 }

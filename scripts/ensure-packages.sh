@@ -1,5 +1,30 @@
 # Sourced by the other scripts: ensure_packages PACKAGE... installs the Debian packages that are
-# missing (as root, with apt-get), or says which to install and stops.
+# missing (as root, with apt-get), or says which to install and stops. While another program
+# holds the package manager's lock (an unattended upgrade, another install), it waits for it,
+# ORBEL_APT_LOCK_WAIT seconds at most (default 180), trying again every ORBEL_APT_LOCK_POLL
+# seconds (default 5), before giving up.
+
+# apt-get with the given arguments, again while it fails because the lock is held; its output is
+# shown only when it fails.
+apt_get_waiting() {
+    local limit=${ORBEL_APT_LOCK_WAIT:-180} poll=${ORBEL_APT_LOCK_POLL:-5}
+    local start=$SECONDS said="" out status
+    while :; do
+        out=$(apt-get -o DPkg::Lock::Timeout=0 "$@" 2>&1) && return 0
+        status=$?
+        if ! grep -Eq 'Could not get lock|Unable to acquire the dpkg frontend lock|Unable to lock' \
+            <<<"$out" || ((SECONDS - start >= limit)); then
+            printf '%s\n' "$out" >&2
+            return $status
+        fi
+        if [ -z "$said" ]; then
+            echo "waiting for the package manager's lock, held by another program (at most ${limit} s)" >&2
+            said=1
+        fi
+        sleep "$poll"
+    done
+}
+
 ensure_packages() {
     local missing=()
     local p
@@ -10,8 +35,8 @@ ensure_packages() {
     if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1; then
         echo "installing: ${missing[*]}"
         export DEBIAN_FRONTEND=noninteractive
-        apt-get update -qq >/dev/null || true
-        apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null || {
+        apt_get_waiting update -qq || true
+        apt_get_waiting install -y -qq --no-install-recommends "${missing[@]}" || {
             echo "apt-get could not install: ${missing[*]}" >&2
             exit 1
         }

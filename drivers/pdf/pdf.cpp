@@ -21,12 +21,11 @@
 #include <optional>
 #include <string>
 
-#include "device/config.h"
 #include "device/device.h"
 #include "device/output.h"
 #include "drivers/shared/cairo_picture.h"
 #include "drivers/shared/label_text.h"
-#include "drivers/shared/shared.h"
+#include "drivers/shared/page_setup.h"
 #include "drivers/shared/svg_document.h"
 
 namespace {
@@ -49,35 +48,12 @@ struct PdfState {
     double page_width = 8.0, page_height = 6.25;
     picture_background background = picture_background::white;
 
-    // Configured defaults of the setup dialogue (inches) and their ask flags.
-    double size[2] = {8.0, 6.25};    // width, height
-    std::string file_name[1];        // empty: none configured
-    std::string background_name[1];  // empty: none configured
-    std::int16_t ask_size = 1, ask_file = 0, ask_background = 0;
+    PageSetup page;  // configured defaults of the setup dialogue
 };
 
 PdfState pdf;
 
 // --- helpers -----------------------------------------------------------------------------------
-
-void ask_size(double& width, double& height) {
-    width = pdf.size[0];
-    height = pdf.size[1];
-    ask_plot_size(width, height, pdf.ask_size, size_max);
-}
-
-void read_configuration() {
-    cfg_param table[] = {
-        {'s', cfg_real, &pdf.ask_size, pdf.size, 2},
-        {'w', cfg_real, &pdf.ask_size, &pdf.size[0], 0},
-        {'h', cfg_real, &pdf.ask_size, &pdf.size[1], 0},
-        {'f', cfg_string, &pdf.ask_file, pdf.file_name, 1},
-        {'b', cfg_string, &pdf.ask_background, pdf.background_name, 1},
-        {0, 0, nullptr, nullptr, 0},
-    };
-    std::string name = device.dev_config_file.value_or("VECTOPD.CFG");
-    cfg_read(name.empty() ? nullptr : name.c_str(), nullptr, table, 80);
-}
 
 cairo_status_t write_to_output(void*, const unsigned char* data, unsigned int length) {
     if (std::fwrite(data, 1, length, pdf.out) != length) return CAIRO_STATUS_WRITE_ERROR;
@@ -140,18 +116,13 @@ void pdf_reset() {
 
 void dev_open(std::int16_t) {
     cpic_prepare_fonts();
-    read_configuration();
-
-    std::optional<std::string> configured;
-    if (!pdf.file_name[0].empty()) configured = pdf.file_name[0];
-    pdf.out = select_output(".pdf", configured, pdf.ask_file, dev_line_ends::lf);
+    page_read_configuration(pdf.page, "VECTOPD.CFG", nullptr);
+    pdf.out = page_open_output(pdf.page, ".pdf");
     pdf.output_open = true;
-
-    ask_size(pdf.page_width, pdf.page_height);
-    device.dev_width = static_cast<std::int16_t>(svg_inches_to_units(pdf.page_width));
-    device.dev_height = static_cast<std::int16_t>(svg_inches_to_units(pdf.page_height));
-    set_aspect_longer_side();
-    pdf.background = ask_background(pdf.background_name[0], pdf.ask_background);
+    PageAnswers answers = page_ask(pdf.page, size_max, nullptr);
+    pdf.page_width = answers.width;
+    pdf.page_height = answers.height;
+    pdf.background = answers.background;
 
     create_surface();
     begin_page();

@@ -19,13 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "device/config.h"
-#include "device/console.h"
 #include "device/device.h"
 #include "device/output.h"
 #include "drivers/png/png_encode.h"
 #include "drivers/shared/cairo_picture.h"
-#include "drivers/shared/shared.h"
+#include "drivers/shared/page_setup.h"
 #include "drivers/shared/svg_document.h"
 
 namespace {
@@ -42,83 +40,22 @@ constexpr int image_side_max = 20000;
 constexpr int resolution_max = 1200;
 #endif
 constexpr int resolution_default = 150, resolution_min = 10;
+constexpr PageRaster raster = {resolution_min, resolution_max, resolution_default, image_side_max};
 
 // The driver's one state record: the output, the image surface the renderer draws on, and the
-// setup dialogue's configured defaults with their ask flags.
+// setup dialogue's configured defaults.
 struct PngState {
     std::FILE* out = nullptr;
     bool output_open = false;
     cairo_surface_t* surface = nullptr;
     cairo_t* cr = nullptr;
     int resolution = resolution_default;  // pixels per inch, as accepted by the dialogue
-
-    // Configured defaults of the setup dialogue and their ask flags.
-    double size[2] = {8.0, 6.25};                                  // width, height in inches
-    std::string file_name[1];                                      // empty: none configured
-    std::int16_t resolution_configured[1] = {resolution_default};  // pixels per inch
-    std::string background_name[1];                                // empty: none configured
-    std::int16_t ask_size = 1, ask_file = 0, ask_resolution = 0, ask_background = 0;
+    PageSetup page;
 };
 
 PngState png;
 
 // --- helpers -----------------------------------------------------------------------------------
-
-// Pixels on a side of `inches` at `resolution` pixels per inch: the nearest whole pixel, halves
-// rounded up (6.25 inches at 150 give 938).
-int inches_to_pixels(double inches, int resolution) {
-    return static_cast<int>(std::floor(inches * resolution + 0.5));
-}
-
-void read_configuration() {
-    cfg_param table[] = {
-        {'s', cfg_real, &png.ask_size, png.size, 2},
-        {'w', cfg_real, &png.ask_size, &png.size[0], 0},
-        {'h', cfg_real, &png.ask_size, &png.size[1], 0},
-        {'f', cfg_string, &png.ask_file, png.file_name, 1},
-        {'r', cfg_integer, &png.ask_resolution, png.resolution_configured, 1},
-        {'b', cfg_string, &png.ask_background, png.background_name, 1},
-        {0, 0, nullptr, nullptr, 0},
-    };
-    std::string name = device.dev_config_file.value_or("VECTOPN.CFG");
-    cfg_read(name.empty() ? nullptr : name.c_str(), nullptr, table, 80);
-}
-
-// The resolution question, asked only when the configuration says "+r". A value out of range is
-// told, the built-in value is offered and the question asked again; that offer is in range, so an
-// ended input takes it.
-int ask_resolution() {
-    int r = png.resolution_configured[0];
-    for (;;) {
-        if (png.ask_resolution) {
-            std::printf("\nEnter resolution in pixels per inch          (default %d): ", r);
-            std::string answer;
-            if (console_read_answer(answer) && !answer.empty()) scan_int(answer, r);
-        }
-        if (r >= resolution_min && r <= resolution_max) return r;
-        std::printf("resolution %d outside valid range %d to %d\n", r, resolution_min,
-                    resolution_max);
-        r = resolution_default;
-        png.ask_resolution = 1;
-    }
-}
-
-// The shared size question, and again while the image would be too large. The size offered
-// again, 8 by 6.25 inches, fits at every resolution, so an ended input takes it.
-void ask_size(double& width, double& height, int resolution) {
-    width = png.size[0];
-    height = png.size[1];
-    for (;;) {
-        ask_plot_size(width, height, png.ask_size, size_max);
-        int w = inches_to_pixels(width, resolution), h = inches_to_pixels(height, resolution);
-        if (w <= image_side_max && h <= image_side_max) return;
-        std::printf("image of %d by %d pixels too large, at most %d pixels on a side\n", w, h,
-                    image_side_max);
-        width = 8.0;
-        height = 6.25;
-        png.ask_size = 1;
-    }
-}
 
 // The image surface and its context; the renderer paints the background and scales. A picture
 // without a background needs the alpha channel.
@@ -138,26 +75,16 @@ void create_surface(int width_pixels, int height_pixels, picture_background back
 
 void dev_open(std::int16_t) {
     cpic_prepare_fonts();
-    read_configuration();
-
-    std::optional<std::string> configured;
-    if (!png.file_name[0].empty()) configured = png.file_name[0];
-    png.out = select_output(".png", configured, png.ask_file, dev_line_ends::lf);
+    page_read_configuration(png.page, "VECTOPN.CFG", &raster);
+    png.out = page_open_output(png.page, ".png");
     png.output_open = true;
+    PageAnswers answers = page_ask(png.page, size_max, &raster);
+    png.resolution = answers.resolution;
 
-    int resolution = ask_resolution();
-    png.resolution = resolution;
-    double width = 0, height = 0;
-    ask_size(width, height, resolution);
-    device.dev_width = static_cast<std::int16_t>(svg_inches_to_units(width));
-    device.dev_height = static_cast<std::int16_t>(svg_inches_to_units(height));
-    set_aspect_longer_side();
-    picture_background background = ask_background(png.background_name[0], png.ask_background);
-
-    create_surface(inches_to_pixels(width, resolution), inches_to_pixels(height, resolution),
-                   background);
+    create_surface(page_inches_to_pixels(answers.width, png.resolution),
+                   page_inches_to_pixels(answers.height, png.resolution), answers.background);
     cpic_begin(png.cr, device.dev_width, device.dev_height,
-               resolution / static_cast<double>(svg_units_per_inch), background);
+               png.resolution / static_cast<double>(svg_units_per_inch), answers.background);
 }
 
 void dev_select_color(std::int16_t color) {

@@ -3,6 +3,7 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -38,6 +39,10 @@ struct CairoPicture {
 };
 
 CairoPicture cpic;
+
+// Whether a label with a character that no font of the machine draws has been told: once per run,
+// across pictures and devices, so it lives outside the record that cpic_finish resets.
+bool missing_glyph_told = false;
 
 void set_source_color(int color) {
     const PaletteColor& c = palette_color(static_cast<std::int16_t>(color));
@@ -199,6 +204,13 @@ void cpic_text(const char* s) {
     int y = std::clamp(cpic.pen_y, 0, cpic.height - 1);
     std::string text = label_utf8(s);
     pango_layout_set_text(cpic.layout, text.data(), static_cast<int>(text.size()));
+    if (!missing_glyph_told && pango_layout_get_unknown_glyphs_count(cpic.layout) > 0) {
+        // A box or hex digits would stand in the picture without a word otherwise.
+        std::fflush(stdout);
+        std::fprintf(stderr, "no installed font draws every character of the label \"%s\"\n",
+                     text.c_str());
+        missing_glyph_told = true;
+    }
     set_source_color(cpic.color);
     cairo_move_to(cpic.cr, x, y);
     PangoLayoutLine* line = pango_layout_get_line_readonly(cpic.layout, 0);

@@ -71,7 +71,11 @@ void cpic_move(int x, int y);
 
 // A label at the pen, the start of its baseline there, in the colour in force; the bytes are read
 // as UTF-8, else Latin-1 (drivers/shared/label_text.h), control characters drawn as blanks; blank
-// text draws nothing. Afterwards the pen position is unknown.
+// text draws nothing. Afterwards the pen position is unknown. The first label of the run with a
+// character that no font of the machine draws (it shows as a box, or as hex digits in a PDF's
+// text) is told on the standard error stream, as UTF-8:
+// "no installed font draws every character of the label \"%s\"\n"; the label is drawn all the
+// same, and later ones are not told.
 void cpic_text(const char* text);
 
 // Strokes the open path and restores the context's state of cpic_begin: the picture is whole on

@@ -51,14 +51,19 @@ void expand_setup_escapes(std::string& text) {
     text = result;
 }
 
-void ask_plot_size(double& width, double& height, std::int16_t& ask, double size_max) {
+void ask_plot_size(double& width, double& height, std::int16_t& ask, double size_max,
+                   size_wording wording) {
+    const bool page = wording == size_wording::page;
     constexpr double size_min = 0.1;
     constexpr double width_offered = 8.0, height_offered = 6.25;
     auto round_to_hundredths = [](double inches) { return std::floor(inches * 100 + 0.5) / 100; };
     for (;;) {
         if (ask) {
             std::printf("\nEnter width and height of plot area in inches \n");
-            std::printf("                             (default, %5.3f by %5.3f): ", width, height);
+            std::printf(page
+                            ? "                                         (default, %5.3f by %5.3f): "
+                            : "                             (default, %5.3f by %5.3f): ",
+                        width, height);
             std::string answer;
             if (console_read_answer(answer) && !answer.empty()) {
                 scan_two_reals(answer, width, height);
@@ -67,9 +72,17 @@ void ask_plot_size(double& width, double& height, std::int16_t& ask, double size
         width = round_to_hundredths(width);
         height = round_to_hundredths(height);
         if (width < size_min || width > size_max) {
-            std::printf("width outside valid range 0.1 to %2.3f\n", size_max);
+            if (page) {
+                std::printf("width %.3f outside valid range 0.1 to %2.3f\n", width, size_max);
+            } else {
+                std::printf("width outside valid range 0.1 to %2.3f\n", size_max);
+            }
         } else if (height < size_min || height > size_max) {
-            std::printf("height outside valid range 0.1 to %2.3f\n", size_max);
+            if (page) {
+                std::printf("height %.3f outside valid range 0.1 to %2.3f\n", height, size_max);
+            } else {
+                std::printf("height outside valid range 0.1 to %2.3f\n", size_max);
+            }
         } else {
             return;
         }
@@ -79,23 +92,6 @@ void ask_plot_size(double& width, double& height, std::int16_t& ask, double size
         }
         height = height_offered;
         width = width_offered;
-        ask = 1;
-    }
-}
-
-picture_background ask_background(const std::string& configured, std::int16_t& ask) {
-    std::string name = configured.empty() ? "white" : configured;
-    for (;;) {
-        if (ask) {
-            std::printf("\nEnter background, white or none              (default %s): ",
-                        name.c_str());
-            std::string answer;
-            if (console_read_answer(answer) && !answer.empty()) name = answer;
-        }
-        if (name == "white") return picture_background::white;
-        if (name == "none") return picture_background::none;
-        std::printf("background %s neither white nor none\n", name.c_str());
-        name = "white";
         ask = 1;
     }
 }

@@ -24,15 +24,22 @@ std::FILE* select_output(const char* extension, const std::optional<std::string>
 // character; a backslash at the very end is dropped.
 void expand_setup_escapes(std::string& text);
 
-// The plot-size question of the plotter drivers. When `ask` is set, asks for the width and height
-// of the plot area in inches ("\nEnter width and height of plot area in inches \n", then
-// "                             (default, %5.3f by %5.3f): "); the answers replace what they
-// give. Both are rounded to hundredths and checked against 0.1 .. `size_max`; a size out of range
-// is told ("width outside valid range 0.1 to %2.3f\n", or the same for the height), 8.0 by 6.25
-// is offered and the question is asked again (`ask` is set). When the size just refused is that
+// How the plot-size question words its texts: as the plotter drivers have always done, or as the
+// page devices (orbel-svg, orbel-pdf, orbel-png) do, in the manner of their other questions.
+enum class size_wording { plotter, page };
+
+// The plot-size question. When `ask` is set, asks for the width and height of the plot area in
+// inches ("\nEnter width and height of plot area in inches \n", then
+// "                             (default, %5.3f by %5.3f): ", where the page wording puts
+// "(default," at column 41, as in the output file question); the answers replace what they give.
+// Both are rounded to hundredths and checked against 0.1 .. `size_max`; a size out of range is
+// told ("width outside valid range 0.1 to %2.3f\n", or the same for the height; the page wording
+// names the value refused: "width %.3f outside valid range 0.1 to %2.3f\n"), 8.0 by 6.25 is
+// offered and the question is asked again (`ask` is set). When the size just refused is that
 // offer and the input has ended, the question would repeat for ever: the dialogue gives up
 // through console_give_up.
-void ask_plot_size(double& width, double& height, std::int16_t& ask, double size_max);
+void ask_plot_size(double& width, double& height, std::int16_t& ask, double size_max,
+                   size_wording wording = size_wording::plotter);
 
 // Sets dev_aspect_x and dev_aspect_y from dev_width and dev_height: 1.0 on the longer side (x
 // when the sides are equal), the ratio of the two sizes on the other.
@@ -41,10 +48,3 @@ void set_aspect_longer_side();
 // What lies under a picture of the SVG, PDF and PNG devices: white paint over the whole drawing
 // area (the default), or nothing (transparent).
 enum class picture_background { white, none };
-
-// The background of configuration key "b": `configured` is its value ("white" or "none"; empty
-// when the key is not given, which means white). When `ask` is set, asks
-// ("\nEnter background, white or none              (default %s): "); an empty answer keeps the
-// value shown. Any other value is told ("background %s neither white nor none\n"), white is
-// offered and the question asked again; that offer is valid, so an ended input takes it.
-picture_background ask_background(const std::string& configured, std::int16_t& ask);

@@ -6,49 +6,25 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
-#include <string>
 
-#include "device/config.h"
 #include "device/device.h"
 #include "device/output.h"
-#include "drivers/shared/shared.h"
+#include "drivers/shared/page_setup.h"
 #include "drivers/shared/svg_document.h"
 
 namespace {
 
 constexpr double size_max = 48.0;  // inches; 48 inches are 14399 units
 
-// The driver's one state record: the output and the setup dialogue's configured defaults
-// (inches) with their ask flags. What is drawn is the shared writer's state.
+// The driver's one state record: the output and the setup dialogue's configured defaults. What
+// is drawn is the shared writer's state.
 struct SvgState {
     std::FILE* out = nullptr;
     bool output_open = false;
-    double size[2] = {8.0, 6.25};    // width, height
-    std::string file_name[1];        // empty: none configured
-    std::string background_name[1];  // empty: none configured
-    std::int16_t ask_size = 1, ask_file = 0, ask_background = 0;
+    PageSetup page;
 };
 
 SvgState svg;
-
-void ask_size(double& width, double& height) {
-    width = svg.size[0];
-    height = svg.size[1];
-    ask_plot_size(width, height, svg.ask_size, size_max);
-}
-
-void read_configuration() {
-    cfg_param table[] = {
-        {'s', cfg_real, &svg.ask_size, svg.size, 2},
-        {'w', cfg_real, &svg.ask_size, &svg.size[0], 0},
-        {'h', cfg_real, &svg.ask_size, &svg.size[1], 0},
-        {'f', cfg_string, &svg.ask_file, svg.file_name, 1},
-        {'b', cfg_string, &svg.ask_background, svg.background_name, 1},
-        {0, 0, nullptr, nullptr, 0},
-    };
-    std::string name = device.dev_config_file.value_or("VECTOSV.CFG");
-    cfg_read(name.empty() ? nullptr : name.c_str(), nullptr, table, 80);
-}
 
 }  // namespace
 
@@ -65,21 +41,12 @@ void svg_reset() {
 // --- contract operations -----------------------------------------------------------------------
 
 void dev_open(std::int16_t) {
-    read_configuration();
-
-    std::optional<std::string> configured;
-    if (!svg.file_name[0].empty()) configured = svg.file_name[0];
-    svg.out = select_output(".svg", configured, svg.ask_file, dev_line_ends::lf);
+    page_read_configuration(svg.page, "VECTOSV.CFG", nullptr);
+    svg.out = page_open_output(svg.page, ".svg");
     svg.output_open = true;
+    PageAnswers answers = page_ask(svg.page, size_max, nullptr);
 
-    double width = 0, height = 0;
-    ask_size(width, height);
-    device.dev_width = static_cast<std::int16_t>(svg_inches_to_units(width));
-    device.dev_height = static_cast<std::int16_t>(svg_inches_to_units(height));
-    set_aspect_longer_side();
-    picture_background background = ask_background(svg.background_name[0], svg.ask_background);
-
-    svg_doc_begin(svg.out, device.dev_width, device.dev_height, svg_title(), background);
+    svg_doc_begin(svg.out, device.dev_width, device.dev_height, svg_title(), answers.background);
 }
 
 void dev_select_color(std::int16_t color) {

@@ -96,7 +96,7 @@ TEST_P(Illegal, NamesTheArgumentAndShowsTheUsage) {
     TempDir dir;
     dir.write("a.dat", "0 0 0\n1 1 1\n");
     RunResult r = run_program(orbel_ps_path(), GetParam().args, in_dir(dir));
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, std::string(GetParam().named) + "\n isn't a legal argument \n\n" + ps_usage);
     EXPECT_EQ(r.err, "");
 }
@@ -104,6 +104,9 @@ TEST_P(Illegal, NamesTheArgumentAndShowsTheUsage) {
 INSTANTIATE_TEST_SUITE_P(
     Table, Illegal,
     ::testing::Values(IllegalCase{{"a.dat", "-q"}, "-q"}, IllegalCase{{"a.dat", "-lx"}, "-lx"},
+                      IllegalCase{{"a.dat", "-lon"}, "-lon"}, IllegalCase{{"--help"}, "--help"},
+                      IllegalCase{{"-h"}, "-h"}, IllegalCase{{"a.dat", "-m13"}, "-m13"},
+                      IllegalCase{{"a.dat", "-y"}, "-y"},
                       IllegalCase{{"a.dat", "-xx", "1", "2"}, "-xx"},
                       IllegalCase{{"a.dat", "-x", "1"}, "-x"},
                       IllegalCase{{"a.dat", "-", "1"}, "-"}, IllegalCase{{"a.dat", "-z"}, "-z"},
@@ -169,9 +172,37 @@ TEST(DataFiles, FewerThanTwoPointsShowTheUsage) {
     };
     for (const auto& c : cases) {
         RunResult r = run_program(orbel_ps_path(), c.args, in_dir(dir, c.input));
-        EXPECT_EQ(r.status, 0) << c.args[0];
+        EXPECT_EQ(r.status, 1) << c.args[0];
         EXPECT_EQ(r.out, "no data points found \n\n" + ps_usage);
         EXPECT_EQ(r.err, "");
+    }
+}
+
+// Every executable ends with the status a script can tell apart: 0 for the usage asked for, 2 for
+// a command line it cannot use, 1 for fewer than two data points, each before any device opens.
+TEST(ExitStatus, EveryExecutableTellsUsageAskedForFromAnUnusableCommandLineAndNoData) {
+    TempDir dir;
+    dir.write("a.dat", "0 0 0\n1 1 1\n");
+    dir.write("one.dat", "1 2 3\n");
+    const struct {
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {
+        {{}, 0},
+        {{"?"}, 0},
+        {{"", "a.dat"}, 0},
+        {{"a.dat", "-lon"}, 2},
+        {{"a.dat", "-x", "1"}, 2},
+        {{"a.dat", "-z"}, 2},
+        {{"one.dat"}, 1},
+    };
+    for (const char* name : {"orbel-ps", "orbel-hi", "orbel-li", "orbel-hp", "orbel-svg",
+                             "orbel-pdf", "orbel-png", "orbel-tty", "orbel-web"}) {
+        for (const auto& c : cases) {
+            RunResult r = run_program(orbel_program_path(name), c.args, in_dir(dir));
+            EXPECT_EQ(r.status, c.status) << name << " " << (c.args.empty() ? "" : c.args.back());
+            EXPECT_NE(r.out.find("sample usage:"), std::string::npos) << name;
+        }
     }
 }
 

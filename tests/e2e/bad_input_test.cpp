@@ -1,7 +1,8 @@
 // Bad input of every kind, given to every executable: each run ends with one clear message and
-// the status of the conventions (1 for an error, 0 for the usage and a normal end), or with a
-// picture that its consumer reads back as complete and inside the drawing area. Nothing hangs
-// (every run has a timeout) and, in the sanitizer build, nothing reads or writes out of bounds.
+// the status of the conventions (1 for an error, 2 for a command line that cannot be used, 0 for
+// the usage asked for and a normal end), or with a picture that its consumer reads back as
+// complete and inside the drawing area. Nothing hangs (every run has a timeout) and, in the
+// sanitizer build, nothing reads or writes out of bounds.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

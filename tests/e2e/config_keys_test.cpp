@@ -166,7 +166,7 @@ TEST(ConfigurationKeys, HewlettPackard7470A) {
 
 // The background key of the SVG, PDF and PNG devices: "+b" asks (after the size), "-b" takes the
 // value without asking; a value other than white or none is told and white taken.
-const std::string background_question = "\nEnter background, white or none              (default ";
+const std::string background_question = "\nEnter background, white or none          (default ";
 
 TEST(ConfigurationKeys, Svg) {
     check_keys(
@@ -189,7 +189,7 @@ TEST(ConfigurationKeys, Png) {
         {
             {"+f named.png\n", {"Enter output file                        (default named.png): "}},
             {"-f named.png\n", {"\noutput written to named.png\n"}, {file_question}},
-            {"+r 300\n", {resolution_question + "          (default 300): ", size_question}},
+            {"+r 300\n", {resolution_question + "      (default 300): ", size_question}},
             {"-r 300\n", {size_question}, {resolution_question}},
             {"+b none\n", {size_question, background_question + "none): "}},
             {"-b none\n", {size_question}, {background_question}},
@@ -198,3 +198,38 @@ TEST(ConfigurationKeys, Png) {
 }
 
 }  // namespace
+
+// Every question of the page devices, all asked, puts its "(default" at one column, the output
+// file question's.
+TEST(ConfigurationKeys, ThePageDevicesQuestionsLineUpTheirDefaults) {
+    const struct {
+        const char* program;
+        const char* config_name;
+        const char* config;
+        int questions;
+    } cases[] = {
+        {"orbel-svg", "VECTOSV.CFG", "+f a.svg\n+s 8 6.25\n+b white\n", 3},
+        {"orbel-pdf", "VECTOPD.CFG", "+f a.pdf\n+s 8 6.25\n+b white\n", 3},
+        {"orbel-png", "VECTOPN.CFG", "+f a.png\n+r 150\n+s 8 6.25\n+b white\n", 4},
+    };
+    const std::size_t column = std::string("Enter output file                        ").size();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        TempDir dir;
+        dir.write("alpha.dat", helix_data());
+        dir.write(c.config_name, c.config);
+        const RunResult r =
+            run_program(orbel_program_path(c.program), {"alpha.dat"}, in_dir(dir.path()));
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        int questions = 0;
+        std::size_t line_start = 0;
+        for (std::size_t at = r.out.find("(default"); at != std::string::npos;
+             at = r.out.find("(default", at + 1)) {
+            line_start = r.out.rfind('\n', at);
+            line_start = line_start == std::string::npos ? 0 : line_start + 1;
+            EXPECT_EQ(at - line_start, column) << r.out.substr(line_start, at - line_start + 20);
+            ++questions;
+        }
+        EXPECT_EQ(questions, c.questions) << r.out;
+    }
+}

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -25,6 +26,15 @@ TEST(Install, PutsTheExecutablesAndTheManualUnderThePrefix) {
     EXPECT_EQ(usage.status, 0);
     EXPECT_EQ(usage.out.rfind("ORBEL   version 1.03, interface 1.46 for PostScript \n", 0), 0u)
         << usage.out;
+
+    // `orbel`, the name of the usage text, is orbel-tty under a second name.
+    const std::filesystem::path orbel = prefix.path() / "bin/orbel";
+    ASSERT_TRUE(std::filesystem::is_symlink(orbel));
+    EXPECT_EQ(std::filesystem::read_symlink(orbel), "orbel-tty");
+    RunResult tty_usage = run_program(orbel.string(), {"?"});
+    EXPECT_EQ(tty_usage.status, 0);
+    EXPECT_NE(tty_usage.out.find("sample usage:   orbel  alpha.dat"), std::string::npos);
+    EXPECT_EQ(tty_usage.out, run_program((prefix.path() / "bin/orbel-tty").string(), {"?"}).out);
 }
 
 // The pages of the tree, doc/*.1.
@@ -113,6 +123,44 @@ TEST(Install, ManFindsEveryInstalledPage) {
         EXPECT_EQ(man.status, 0) << name << ": " << man.err;
         EXPECT_NE(man.out.find("NAME\n       " + name), std::string::npos) << man.out;
     }
+}
+
+// In a fresh copy of the tree, `cmake --install` works right after scripts/build.sh, the first
+// command of the README, which builds the executables and nothing else: everything the install
+// rules name (the changelog too) is there once the build is configured. The script takes its
+// number of jobs from nproc, which a stand-in here puts at 4, so that the build does not take
+// every core of a machine that runs other tests beside it.
+TEST(Install, WorksRightAfterTheBuildScriptInAFreshClone) {
+    TempDir dir;
+    const std::filesystem::path clone = dir.path() / "clone", prefix = dir.path() / "prefix";
+    std::filesystem::create_directories(clone);
+    for (const auto& entry : std::filesystem::directory_iterator(ORBEL_SOURCE_DIR)) {
+        const std::string leaf = entry.path().filename().string();
+        if (leaf == "build" || leaf == ".git" || leaf == "out") continue;
+        std::filesystem::copy(entry.path(), clone / leaf, std::filesystem::copy_options::recursive);
+    }
+    std::filesystem::create_directory(dir.path() / "bin");
+    dir.write("bin/nproc", "#!/bin/sh\necho 4\n");
+    std::filesystem::permissions(dir.path() / "bin/nproc", std::filesystem::perms::owner_all);
+    RunOptions options;
+    options.cwd = clone;
+    options.env = {{"PATH", (dir.path() / "bin").string() + ":" + std::getenv("PATH")},
+                   {"JOBS", "4"}};
+    options.timeout_seconds = 900;
+    RunResult build = run_program("/bin/bash", {"scripts/build.sh"}, options);
+    ASSERT_EQ(build.status, 0) << build.out << build.err;
+    EXPECT_FALSE(std::filesystem::exists(clone / "build/release/orbel_e2e_install_test"))
+        << "the script builds the executables only";
+
+    RunResult install = run_program(
+        ORBEL_CMAKE_COMMAND,
+        {"--install", (clone / "build/release").string(), "--prefix", prefix.string()}, options);
+    ASSERT_EQ(install.status, 0) << install.out << install.err;
+    EXPECT_TRUE(std::filesystem::exists(prefix / "share/doc/orbel/changelog.Debian.gz"));
+    EXPECT_TRUE(std::filesystem::exists(prefix / "share/man/man1/orbel.1"));
+    RunResult usage = run_program((prefix / "bin/orbel").string(), {"?"});
+    EXPECT_EQ(usage.status, 0) << usage.out;
+    EXPECT_NE(usage.out.find("sample usage:"), std::string::npos) << usage.out;
 }
 
 }  // namespace

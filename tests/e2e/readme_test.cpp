@@ -14,12 +14,16 @@
 // question ends with its default in parentheses and a colon).
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/process.h"
@@ -184,6 +188,93 @@ TEST(Readme, EveryCommandRunsAsWrittenInACopyOfTheClone) {
         if (leaf.starts_with("orbel-")) {
             EXPECT_TRUE(executables.count(leaf)) << leaf << " is not in the table";
         }
+    }
+}
+
+// The blocks of the Examples section that start no interactive executable, as a reader pastes
+// them: each block whole, into one interactive bash on a pseudo-terminal (a tmux window), in
+// order. Pasted text arrives as typed (no bracketed paste), so a program that read the terminal
+// would take the following lines as its answers and the commands after it would never run; every
+// file that a line's comment promises must be there when the shell has run the last line.
+TEST(Readme, TheExamplesBlocksGiveEveryOutputWhenPastedWholeIntoATerminal) {
+    const std::string tmux = find_program("tmux");
+    ASSERT_FALSE(tmux.empty()) << "tmux (Debian package tmux) is needed";
+    const std::string readme = read_file(ORBEL_SOURCE_DIR "/README.md");
+    std::set<std::string> executables, interactive;
+    readme_executables(readme, executables, interactive);
+
+    // The ```sh blocks between "## Examples" and the next heading of that level.
+    const std::size_t start = readme.find("\n## Examples\n");
+    ASSERT_NE(start, std::string::npos);
+    const std::size_t end = readme.find("\n## ", start + 1);
+    std::vector<std::string> blocks;
+    std::vector<std::string> promised;
+    std::string block;
+    bool in_sh = false, starts_interactive = false;
+    for (const std::string& line : lines_of(readme.substr(start, end - start))) {
+        if (line.starts_with("```")) {
+            if (in_sh && !starts_interactive) blocks.push_back(block);
+            in_sh = !in_sh && line == "```sh";
+            block.clear();
+            starts_interactive = false;
+            continue;
+        }
+        if (!in_sh) continue;
+        block += line + "\n";
+        starts_interactive = starts_interactive || interactive.count(first_word(line)) > 0;
+        const std::string file = promised_file(line);
+        if (!file.empty() && !interactive.count(first_word(line))) promised.push_back(file);
+    }
+    ASSERT_GE(blocks.size(), 2u);
+    ASSERT_GE(promised.size(), 7u);
+
+    TempDir dir;
+    const fs::path clone = dir.path() / "clone", home = dir.path() / "home";
+    fs::create_directories(clone);
+    fs::create_directories(home);
+    copy_clone(ORBEL_SOURCE_DIR, clone);
+    const fs::path done = dir.path() / "pasted.done";
+    const std::string socket = (dir.path() / "tmux.socket").string();
+    auto tmux_run = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"-S", socket});
+        return run_program(tmux, args);
+    };
+    // A shell without the user's start files, with the executables on its PATH as the README's
+    // Getting started leaves it.
+    const std::string shell =
+        "cd " + single_quoted(clone.string()) +
+        " && exec env HOME=" + single_quoted(home.string()) +
+        " PATH=" + single_quoted(std::string(ORBEL_BINARY_DIR) + ":" + std::getenv("PATH")) +
+        " TERM=xterm bash --norc --noprofile -i";
+    RunResult started = tmux_run(
+        {"-f", "/dev/null", "new-session", "-d", "-s", "readme", "-x", "200", "-y", "50", shell});
+    ASSERT_EQ(started.status, 0) << started.err;
+    struct ServerEnd {
+        std::function<void()> end;
+        ~ServerEnd() { end(); }
+    } server_end{[&] { tmux_run({"kill-server"}); }};
+
+    for (std::size_t k = 0; k < blocks.size(); ++k) {
+        const fs::path file = dir.write("block" + std::to_string(k) + ".txt", blocks[k]);
+        ASSERT_EQ(tmux_run({"load-buffer", "-b", "block", file.string()}).status, 0);
+        ASSERT_EQ(tmux_run({"paste-buffer", "-d", "-b", "block", "-t", "readme"}).status, 0);
+    }
+    // Typed after the blocks, so the shell reads it only once it has run all of them.
+    ASSERT_EQ(tmux_run({"send-keys", "-t", "readme", "-l", "touch " + single_quoted(done.string())})
+                  .status,
+              0);
+    ASSERT_EQ(tmux_run({"send-keys", "-t", "readme", "Enter"}).status, 0);
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+    while (!fs::exists(done) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::string screen =
+        tmux_run({"capture-pane", "-p", "-J", "-S", "-1000", "-t", "readme"}).out;
+    ASSERT_TRUE(fs::exists(done)) << "the shell did not come to the end of the paste:\n" << screen;
+    for (const std::string& file : promised) {
+        EXPECT_GT(fs::exists(clone / "out" / file) ? fs::file_size(clone / "out" / file) : 0u, 0u)
+            << file << " missing after the paste:\n"
+            << screen;
     }
 }
 

@@ -133,7 +133,7 @@ TEST_F(Completion, OffersDataFilesAndNothingForTheNumbersOfTheBounds) {
     }
 }
 
-// One completion for every executable, bash-completion finding it under the executable's name.
+// One completion for every executable and `orbel`, bash-completion finding it under the name.
 TEST_F(Completion, IsRegisteredForEveryExecutable) {
     const std::filesystem::path bin = std::filesystem::path(orbel_ps_path()).parent_path();
     int executables = 0;
@@ -144,6 +144,9 @@ TEST_F(Completion, IsRegisteredForEveryExecutable) {
         EXPECT_EQ(candidates({name, "-l"}), "-ll\n") << name;
     }
     EXPECT_GE(executables, 4);
+    // And for `orbel`, the second name of orbel-tty, beside them.
+    ASSERT_TRUE(std::filesystem::is_symlink(bin / "orbel"));
+    EXPECT_EQ(candidates({"orbel", "-l"}), "-ll\n");
 }
 
 }  // namespace

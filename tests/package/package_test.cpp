@@ -117,6 +117,36 @@ TEST_F(Package, IsNamedAfterTheVersionAndTheArchitectureAsTheReadmeSays) {
     EXPECT_NE(text.str().find(install), std::string::npos) << install;
 }
 
+// The items of a relation field ("a, b | c, d"), alternatives kept together: {"a", "b | c", "d"}.
+std::set<std::string> relation_items(const std::string& field_text) {
+    std::set<std::string> items;
+    std::istringstream in(field_text);
+    for (std::string item; std::getline(in, item, ',');) {
+        std::string joined;
+        for (const std::string& w : words_of(item))
+            joined += (joined.empty() ? "" : " ") + w;
+        if (!joined.empty()) items.insert(joined);
+    }
+    return items;
+}
+
+// The font packages of doc/palette.md's table, by the field that declares them: a row
+// "| Arabic, Hebrew | `fonts-dejavu-core` | Recommends |", alternatives written "`a` or `b`".
+std::map<std::string, std::set<std::string>> documented_fonts() {
+    std::ifstream in(ORBEL_SOURCE_DIR "/doc/palette.md");
+    std::map<std::string, std::set<std::string>> fields;
+    const std::regex row(R"(^\|[^|]+\| (`fonts-[^|]+) \| (Recommends|Suggests) \|$)");
+    for (std::string line; std::getline(in, line);) {
+        std::smatch m;
+        if (!std::regex_match(line, m, row)) continue;
+        std::string packages = m[1];
+        packages = std::regex_replace(packages, std::regex("` or `"), " | ");
+        packages.erase(std::remove(packages.begin(), packages.end(), '`'), packages.end());
+        fields[m[2]].insert(packages);
+    }
+    return fields;
+}
+
 TEST_F(Package, HasTheFieldsOfTheProject) {
     const std::string version = banner_version();
     EXPECT_EQ(field("Package"), "orbel");
@@ -125,6 +155,13 @@ TEST_F(Package, HasTheFieldsOfTheProject) {
     EXPECT_EQ(field("Section"), "graphics");
     EXPECT_TRUE(std::regex_match(field("Maintainer"), std::regex(R"([^<>]+ <[^<>@ ]+@[^<>@ ]+>)")))
         << field("Maintainer");
+    // The label fonts, a package for each script, as the palette page lists them.
+    const auto fonts = documented_fonts();
+    ASSERT_EQ(fonts.size(), 2u) << "rows for Recommends and Suggests in doc/palette.md";
+    for (const auto& [name, packages] : fonts) {
+        EXPECT_EQ(relation_items(field(name)), packages) << name << ": " << field(name);
+    }
+    EXPECT_TRUE(fonts.at("Recommends").count("fonts-urw-base35"));
     // A short description on the field's line, a long one of several lines below it.
     const std::vector<std::string> description = lines_of(field("Description"));
     ASSERT_GE(description.size(), 3u);
@@ -229,6 +266,9 @@ TEST_F(Package, HoldsEveryExecutablePageNoteExampleAndCompletion) {
         EXPECT_EQ(targets["./usr/share/bash-completion/completions/" + exe], "orbel");
     }
     expect_file("./usr/share/bash-completion/completions/orbel", "-rw-r--r--");
+    // `orbel`, the usage text's name, is a second name of orbel-tty.
+    expect_file("./usr/bin/orbel", "lrwxrwxrwx");
+    EXPECT_EQ(targets["./usr/bin/orbel"], "orbel-tty");
     for (const std::string& page : source_files("doc", ".1"))
         expect_file("./usr/share/man/man1/" + page + ".gz", "-rw-r--r--");
     for (const std::string& note : source_files("doc", ".md"))
@@ -290,17 +330,54 @@ TEST_F(Package, UnpackedItDrawsItsExampleAndManOpensItsPages) {
 TEST_F(Package, UnpackedBashCompletionLoadsTheCompletionOfEveryExecutable) {
     TempDir root;
     unpack(root.path());
+    std::vector<std::string> names = words_of(ORBEL_EXECUTABLE_NAMES);
+    names.push_back("orbel");
     std::string script = "source /usr/share/bash-completion/bash_completion || exit 97\n";
-    for (const std::string& exe : words_of(ORBEL_EXECUTABLE_NAMES))
+    for (const std::string& exe : names)
         script += "__load_completion " + exe + " && complete -p " + exe + "\n";
     RunOptions options;
     options.env = {{"XDG_DATA_DIRS", (root.path() / "usr/share").string()}};
     RunResult bash = run_program("/bin/bash", {"--norc", "--noprofile", "-c", script}, options);
     EXPECT_EQ(bash.status, 0) << bash.err;
     std::string expected;
-    for (const std::string& exe : words_of(ORBEL_EXECUTABLE_NAMES))
+    for (const std::string& exe : names)
         expected += "complete -F _orbel " + exe + "\n";
     EXPECT_EQ(bash.out, expected);
+}
+
+// Made twice from the same build, the package has the same bytes: nothing in it (a time stamp,
+// a name, an order) depends on when or where it was made.
+TEST_F(Package, MadeTwiceHasTheSameBytes) {
+    std::vector<fs::path> again;
+    for (const auto& entry : fs::directory_iterator(ORBEL_PACKAGE_AGAIN_DIR))
+        if (entry.path().extension() == ".deb") again.push_back(entry.path());
+    ASSERT_EQ(again.size(), 1u) << "one package in " << ORBEL_PACKAGE_AGAIN_DIR;
+    EXPECT_EQ(again.front().filename(), deb_.filename());
+    RunResult cmp = run_program("/usr/bin/cmp", {deb_.string(), again.front().string()});
+    EXPECT_EQ(cmp.status, 0) << cmp.out << cmp.err;
+}
+
+// Every gzipped file of the package (the manual pages, the changelog) carries neither the name
+// nor the time stamp of the file it was made from (gzip -n): its header's flags have no FNAME
+// bit and its MTIME is 0, as lintian's package-contains-timestamped-gzip asks.
+TEST_F(Package, ItsGzippedFilesCarryNoNameNorTimeStamp) {
+    TempDir root;
+    unpack(root.path());
+    int gzipped = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(root.path())) {
+        if (!entry.is_regular_file() || entry.path().extension() != ".gz") continue;
+        SCOPED_TRACE(entry.path().string());
+        std::ifstream in(entry.path(), std::ios::binary);
+        unsigned char header[10] = {};
+        in.read(reinterpret_cast<char*>(header), sizeof header);
+        ASSERT_EQ(in.gcount(), 10);
+        EXPECT_EQ(header[0], 0x1f);
+        EXPECT_EQ(header[1], 0x8b);
+        EXPECT_EQ(header[3] & 0x08, 0) << "FNAME set: the original name is stored";
+        EXPECT_EQ(header[4] | header[5] | header[6] | header[7], 0) << "MTIME set";
+        ++gzipped;
+    }
+    EXPECT_EQ(gzipped, static_cast<int>(source_files("doc", ".1").size()) + 1);
 }
 
 }  // namespace

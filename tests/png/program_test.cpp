@@ -140,11 +140,22 @@ INSTANTIATE_TEST_SUITE_P(
         DialogueCase{"configured", "-s 4 3\n-r 300\n", "", "", 1200, 900},
         DialogueCase{"halves rounded up", "-r 10\n-s 0.25 0.75\n", "", "", 3, 8},
         DialogueCase{"asked with +r", "+r 150\n-s 2 1\n", "75\n",
-                     "\nEnter resolution in pixels per inch          (default 150): ", 150, 75},
+                     "\nEnter resolution in pixels per inch      (default 150): ", 150, 75},
         DialogueCase{"resolution too low", "-r 9\n-s 2 1\n", "",
                      "resolution 9 outside valid range 10 to 1200\n", 300, 150},
         DialogueCase{"resolution too high", "-r 1201\n-s 2 1\n", "1200\n",
                      "resolution 1201 outside valid range 10 to 1200\n", 2400, 1200},
+        // A resolution is a whole number, and a refusal names it as it was written.
+        DialogueCase{"resolution not a number", "-r abc\n-s 2 1\n", "",
+                     "resolution abc not a whole number, valid range 10 to 1200\n", 300, 150},
+        DialogueCase{"resolution with a fraction", "-s 2 1\n+r 100\n", "150.5\n",
+                     "resolution 150.5 not a whole number, valid range 10 to 1200\n"
+                     "\nEnter resolution in pixels per inch      (default 150): ",
+                     300, 150},
+        DialogueCase{"resolution answered with blanks", "-s 2 1\n+r 100\n", " 200 \n",
+                     "(default 100): ", 400, 200},
+        DialogueCase{"resolution too large to store", "-r 70000\n-s 2 1\n", "",
+                     "resolution 70000 outside valid range 10 to 1200\n", 300, 150},
         DialogueCase{"image too large", "-r 1200\n", "20 10\n2 1\n",
                      "image of 24000 by 12000 pixels too large, at most 20000 pixels on a side\n"
                      "\nEnter width and height of plot area in inches \n",
@@ -487,20 +498,25 @@ TEST(PngProgram, TheBackgroundIsWhiteOrNone) {
     const struct {
         const char* config;
         int corner_alpha;
-        const char* told;  // what the dialogue says, or empty
+        const char* told;    // what the dialogue says, or empty
+        const char* answer;  // to the size question, then to the background's
     } cases[] = {
-        {"", 255, ""},
-        {"-b white\n", 255, ""},
-        {"-b none\n", 0, ""},
-        {"+b\n", 0, "\nEnter background, white or none              (default white): "},
-        {"-b black\n", 255, "background black neither white nor none\n"},
+        {"", 255, "", ""},
+        {"-b white\n", 255, "", ""},
+        {"-b none\n", 0, "", ""},
+        {"-b NONE\n", 0, "", ""},
+        {"-b White\n", 255, "", ""},
+        {"+b\n", 0, "\nEnter background, white or none          (default white): ", "\nnone\n"},
+        {"+b\n", 0, "(default white): ", "\n  NoNe \t\n"},
+        {"+b none\n", 255, "(default none): ", "\n WHITE\n"},
+        {"-b black\n", 255, "background black neither white nor none\n", ""},
+        {"+b\n", 255, "background non neither white nor none\n", "\n non \n"},
     };
     for (const auto& c : cases) {
         TempDir dir;
         dir.write("six.dat", six_points);
         // The size question comes first; its default is taken.
-        const char* answer = c.corner_alpha == 0 && *c.told ? "\nnone\n" : "";
-        RunResult r = plot(orbel_png, dir, {"six.dat"}, c.config, answer);
+        RunResult r = plot(orbel_png, dir, {"six.dat"}, c.config, c.answer);
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         if (*c.told) {
             EXPECT_NE(r.out.find(c.told), std::string::npos) << r.out;
@@ -592,6 +608,49 @@ TEST(PngProgram, TheManualPageRendersWithoutWarnings) {
         "/bin/sh", {"-c", "groff -ww -z -man " ORBEL_SOURCE_DIR "/doc/orbel-png.1 2>&1"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
+}
+
+}  // namespace
+
+namespace {
+
+// A label with a character that no installed font draws is told once per run on the standard
+// error stream, naming the label, and the picture is written all the same. The machine's fonts
+// are narrowed to one folder, the URW fonts (Latin, Greek, Cyrillic), by a font configuration of
+// the test's own, so that an Arabic label has no font; with the machine's configuration the
+// same labels are drawn by fallback and nothing is told.
+TEST(RendererFonts, ALabelNoFontDrawsIsToldOnceNamingIt) {
+    const std::string arabic = "\xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7";  // marhaba
+    const std::string hebrew = "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d";          // shalom
+    const std::string told =
+        "no installed font draws every character of the label \"" + arabic + "\"\n";
+    const std::string urw = "/usr/share/fonts/opentype/urw-base35";
+    if (!std::filesystem::is_directory(urw)) GTEST_SKIP() << urw << " (fonts-urw-base35)";
+    for (const std::string extension : {"png", "pdf"}) {
+        const std::string program = "orbel-" + extension;
+        SCOPED_TRACE(program);
+        TempDir dir;
+        dir.write("labels.dat", "0 0 0 London\n1 1 1 " + arabic + "\n2 2 2 " + hebrew +
+                                    "\n-1 -1 -1 " + arabic + "\n");
+        const std::string config =
+            dir.write("fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig>\n<dir>" + urw +
+                                        "</dir>\n<cachedir>" + (dir.path() / "cache").string() +
+                                        "</cachedir>\n</fontconfig>\n");
+        RunOptions narrowed = in_dir(dir.path());
+        narrowed.env = {{"FONTCONFIG_FILE", config}};
+        RunResult r =
+            run_program(orbel_program_path(program), {"labels.dat", "-m", "-13"}, narrowed);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(r.err, told);
+        EXPECT_GT(dir.read("labels." + extension).size(), 100u);
+
+        // Only Latin labels, with the same narrowed fonts: nothing to tell.
+        dir.write("latin.dat", "0 0 0 London\n1 1 1 Z\xc3\xbcrich\n");
+        RunResult latin =
+            run_program(orbel_program_path(program), {"latin.dat", "-m", "-13"}, narrowed);
+        EXPECT_EQ(latin.status, 0) << latin.err;
+        EXPECT_EQ(latin.err, "");
+    }
 }
 
 }  // namespace

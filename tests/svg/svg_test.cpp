@@ -381,7 +381,7 @@ std::string expand_questions(const std::string& pattern) {
         char text[200];
         std::snprintf(text, sizeof text,
                       "\nEnter width and height of plot area in inches \n"
-                      "                             (default, %5.3f by %5.3f): ",
+                      "                                         (default, %5.3f by %5.3f): ",
                       w, h);
         out += text;
         i = close;
@@ -426,14 +426,16 @@ INSTANTIATE_TEST_SUITE_P(
         DialogueCase{"RoundedUpToTheLimit", "", "48.004 10\n", "Q(8,6.25)", 14399, 2999},
         DialogueCase{"RoundedDownToTheSmallest", "", "0.104 0.1\n", "Q(8,6.25)", 29, 29},
         DialogueCase{"WidthTooLargeIsAskedAgain", "", "48.006 5\n3 2\n",
-                     "Q(8,6.25)width outside valid range 0.1 to 48.000\nQ(8,6.25)", 899, 599},
+                     "Q(8,6.25)width 48.010 outside valid range 0.1 to 48.000\nQ(8,6.25)", 899,
+                     599},
         DialogueCase{"HeightTooSmallThenTheInputEnds", "", "5 0.094\n",
-                     "Q(8,6.25)height outside valid range 0.1 to 48.000\nQ(8,6.25)", 2399, 1874},
+                     "Q(8,6.25)height 0.090 outside valid range 0.1 to 48.000\nQ(8,6.25)", 2399,
+                     1874},
         DialogueCase{"ConfiguredSizeOffered", "+s 2 3", "", "Q(2,3)", 599, 899},
         DialogueCase{"ConfiguredSizeTakenWithoutAsking", "-s 2 3", "", "", 599, 899},
         DialogueCase{"HeightKeySwitchesTheQuestionOff", "-h", "", "", 2399, 1874},
         DialogueCase{"ConfiguredSizeOutOfRangeAsksAfterAll", "-s 100 100", "",
-                     "width outside valid range 0.1 to 48.000\nQ(8,6.25)", 2399, 1874}),
+                     "width 100.000 outside valid range 0.1 to 48.000\nQ(8,6.25)", 2399, 1874}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
