@@ -70,8 +70,8 @@ struct HpglState {
     // Configured defaults of the setup dialogue (inches, cm/s) and their ask flags.
     double margins[2] = {1.5, 1.3};  // left, top
     double size[2] = {8.0, 6.2};     // width, height
-    std::string file_name[1];        // empty: none configured
-    double velocity[1] = {38.0};
+    std::string file_name;           // empty: none configured
+    double velocity = 38.0;
     std::int16_t ask_margins = 1, ask_size = 1, ask_velocity = 1, ask_file = 0;
 };
 
@@ -122,23 +122,21 @@ void dev_set_char_size(int w, int h) {
 }
 
 void read_configuration() {
-    cfg_param table[] = {
-        {'o', cfg_real, &hp.ask_margins, hp.margins, 2},
-        {'r', cfg_real, &hp.ask_margins, &hp.margins[0], 0},
-        {'d', cfg_real, &hp.ask_margins, &hp.margins[1], 0},
-        {'s', cfg_real, &hp.ask_size, hp.size, 2},
-        {'w', cfg_real, &hp.ask_size, &hp.size[0], 0},
-        {'h', cfg_real, &hp.ask_size, &hp.size[1], 0},
-        {'f', cfg_string, &hp.ask_file, hp.file_name, 1},
-        {'v', cfg_real, &hp.ask_velocity, hp.velocity, 1},
-        {0, 0, nullptr, nullptr, 0},
+    const cfg_param table[] = {
+        cfg_real('o', &hp.ask_margins, hp.margins),
+        cfg_ask_only('r', &hp.ask_margins),
+        cfg_ask_only('d', &hp.ask_margins),
+        cfg_real('s', &hp.ask_size, hp.size),
+        cfg_ask_only('w', &hp.ask_size),
+        cfg_ask_only('h', &hp.ask_size),
+        cfg_string('f', &hp.ask_file, hp.file_name),
+        cfg_real('v', &hp.ask_velocity, hp.velocity),
     };
-    std::string name = device.dev_config_file.value_or("VECTOHP.CFG");
-    cfg_read(name.empty() ? nullptr : name.c_str(), nullptr, table, 80);
+    cfg_read_device_file(device.dev_config_file, table, "VECTOHP.CFG");
 }
 
 int ask_velocity() {
-    int v = truncate_to_int(hp.velocity[0]);
+    int v = truncate_to_int(hp.velocity);
     if (hp.ask_velocity) {
         std::printf("\nEnter pen velocity                 (default %d cm/sec): ", v);
         std::string answer;
@@ -201,7 +199,7 @@ void dev_open(std::int16_t) {
     read_configuration();
 
     std::optional<std::string> configured;
-    if (!hp.file_name[0].empty()) configured = hp.file_name[0];
+    if (!hp.file_name.empty()) configured = hp.file_name;
     hp.out = select_output(".hp", configured, hp.ask_file, dev_line_ends::cr_lf);
     hp.batch.out = hp.out;
     hp.output_open = 1;

@@ -50,9 +50,9 @@ struct PdfState {
     picture_background background = picture_background::white;
 
     // Configured defaults of the setup dialogue (inches) and their ask flags.
-    double size[2] = {8.0, 6.25};    // width, height
-    std::string file_name[1];        // empty: none configured
-    std::string background_name[1];  // empty: none configured
+    double size[2] = {8.0, 6.25};  // width, height
+    std::string file_name;         // empty: none configured
+    std::string background_name;   // empty: none configured
     std::int16_t ask_size = 1, ask_file = 0, ask_background = 0;
 };
 
@@ -67,16 +67,14 @@ void ask_size(double& width, double& height) {
 }
 
 void read_configuration() {
-    cfg_param table[] = {
-        {'s', cfg_real, &pdf.ask_size, pdf.size, 2},
-        {'w', cfg_real, &pdf.ask_size, &pdf.size[0], 0},
-        {'h', cfg_real, &pdf.ask_size, &pdf.size[1], 0},
-        {'f', cfg_string, &pdf.ask_file, pdf.file_name, 1},
-        {'b', cfg_string, &pdf.ask_background, pdf.background_name, 1},
-        {0, 0, nullptr, nullptr, 0},
+    const cfg_param table[] = {
+        cfg_real('s', &pdf.ask_size, pdf.size),
+        cfg_ask_only('w', &pdf.ask_size),
+        cfg_ask_only('h', &pdf.ask_size),
+        cfg_string('f', &pdf.ask_file, pdf.file_name),
+        cfg_string('b', &pdf.ask_background, pdf.background_name),
     };
-    std::string name = device.dev_config_file.value_or("VECTOPD.CFG");
-    cfg_read(name.empty() ? nullptr : name.c_str(), nullptr, table, 80);
+    cfg_read_device_file(device.dev_config_file, table, "VECTOPD.CFG");
 }
 
 cairo_status_t write_to_output(void*, const unsigned char* data, unsigned int length) {
@@ -143,7 +141,7 @@ void dev_open(std::int16_t) {
     read_configuration();
 
     std::optional<std::string> configured;
-    if (!pdf.file_name[0].empty()) configured = pdf.file_name[0];
+    if (!pdf.file_name.empty()) configured = pdf.file_name;
     pdf.out = select_output(".pdf", configured, pdf.ask_file, dev_line_ends::lf);
     pdf.output_open = true;
 
@@ -151,7 +149,7 @@ void dev_open(std::int16_t) {
     device.dev_width = static_cast<std::int16_t>(svg_inches_to_units(pdf.page_width));
     device.dev_height = static_cast<std::int16_t>(svg_inches_to_units(pdf.page_height));
     set_aspect_longer_side();
-    pdf.background = ask_background(pdf.background_name[0], pdf.ask_background);
+    pdf.background = ask_background(pdf.background_name, pdf.ask_background);
 
     create_surface();
     begin_page();

@@ -53,10 +53,10 @@ struct PngState {
     int resolution = resolution_default;  // pixels per inch, as accepted by the dialogue
 
     // Configured defaults of the setup dialogue and their ask flags.
-    double size[2] = {8.0, 6.25};                                  // width, height in inches
-    std::string file_name[1];                                      // empty: none configured
-    std::int16_t resolution_configured[1] = {resolution_default};  // pixels per inch
-    std::string background_name[1];                                // empty: none configured
+    double size[2] = {8.0, 6.25};                             // width, height in inches
+    std::string file_name;                                    // empty: none configured
+    std::int16_t resolution_configured = resolution_default;  // pixels per inch
+    std::string background_name;                              // empty: none configured
     std::int16_t ask_size = 1, ask_file = 0, ask_resolution = 0, ask_background = 0;
 };
 
@@ -71,24 +71,22 @@ int inches_to_pixels(double inches, int resolution) {
 }
 
 void read_configuration() {
-    cfg_param table[] = {
-        {'s', cfg_real, &png.ask_size, png.size, 2},
-        {'w', cfg_real, &png.ask_size, &png.size[0], 0},
-        {'h', cfg_real, &png.ask_size, &png.size[1], 0},
-        {'f', cfg_string, &png.ask_file, png.file_name, 1},
-        {'r', cfg_integer, &png.ask_resolution, png.resolution_configured, 1},
-        {'b', cfg_string, &png.ask_background, png.background_name, 1},
-        {0, 0, nullptr, nullptr, 0},
+    const cfg_param table[] = {
+        cfg_real('s', &png.ask_size, png.size),
+        cfg_ask_only('w', &png.ask_size),
+        cfg_ask_only('h', &png.ask_size),
+        cfg_string('f', &png.ask_file, png.file_name),
+        cfg_integer('r', &png.ask_resolution, png.resolution_configured),
+        cfg_string('b', &png.ask_background, png.background_name),
     };
-    std::string name = device.dev_config_file.value_or("VECTOPN.CFG");
-    cfg_read(name.empty() ? nullptr : name.c_str(), nullptr, table, 80);
+    cfg_read_device_file(device.dev_config_file, table, "VECTOPN.CFG");
 }
 
 // The resolution question, asked only when the configuration says "+r". A value out of range is
 // told, the built-in value is offered and the question asked again; that offer is in range, so an
 // ended input takes it.
 int ask_resolution() {
-    int r = png.resolution_configured[0];
+    int r = png.resolution_configured;
     for (;;) {
         if (png.ask_resolution) {
             std::printf("\nEnter resolution in pixels per inch          (default %d): ", r);
@@ -141,7 +139,7 @@ void dev_open(std::int16_t) {
     read_configuration();
 
     std::optional<std::string> configured;
-    if (!png.file_name[0].empty()) configured = png.file_name[0];
+    if (!png.file_name.empty()) configured = png.file_name;
     png.out = select_output(".png", configured, png.ask_file, dev_line_ends::lf);
     png.output_open = true;
 
@@ -152,7 +150,7 @@ void dev_open(std::int16_t) {
     device.dev_width = static_cast<std::int16_t>(svg_inches_to_units(width));
     device.dev_height = static_cast<std::int16_t>(svg_inches_to_units(height));
     set_aspect_longer_side();
-    picture_background background = ask_background(png.background_name[0], png.ask_background);
+    picture_background background = ask_background(png.background_name, png.ask_background);
 
     create_surface(inches_to_pixels(width, resolution), inches_to_pixels(height, resolution),
                    background);

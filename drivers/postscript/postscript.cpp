@@ -154,24 +154,22 @@ double ps_round_hundredths(double x) {
 
 // Reads the configuration file into the settings.
 void ps_read_config() {
-    if (!device.dev_config_file) device.dev_config_file = "VECTOPS.CFG";
     // The reader stores the two values of "o" and "s" into consecutive elements.
     double margins[2] = {state.ps_left_margin, state.ps_top_margin};
     double size[2] = {state.ps_plot_width, state.ps_plot_height};
-    cfg_param ps_params[] = {
-        {'o', cfg_real, &state.ps_ask_margins, margins, 2},
-        {'r', cfg_real, &state.ps_ask_margins, &margins[0], 0},
-        {'d', cfg_real, &state.ps_ask_margins, &margins[1], 0},
-        {'s', cfg_real, &state.ps_ask_size, size, 2},
-        {'w', cfg_real, &state.ps_ask_size, &size[0], 0},
-        {'h', cfg_real, &state.ps_ask_size, &size[1], 0},
-        {'p', cfg_integer, &state.ps_ask_orientation, &state.ps_portrait, 0},
-        {'l', cfg_integer, &state.ps_ask_orientation, &state.ps_landscape, 0},
-        {'f', cfg_string, &state.ps_ask_file, &state.ps_output_name, 1},
-        {0, 0, nullptr, nullptr, 0},
+    const cfg_param ps_params[] = {
+        cfg_real('o', &state.ps_ask_margins, margins),
+        cfg_ask_only('r', &state.ps_ask_margins),
+        cfg_ask_only('d', &state.ps_ask_margins),
+        cfg_real('s', &state.ps_ask_size, size),
+        cfg_ask_only('w', &state.ps_ask_size),
+        cfg_ask_only('h', &state.ps_ask_size),
+        cfg_yes_no('p', &state.ps_ask_orientation, state.ps_portrait),
+        cfg_yes_no('l', &state.ps_ask_orientation, state.ps_landscape),
+        cfg_string('f', &state.ps_ask_file, state.ps_output_name),
     };
-    const std::string& name = *device.dev_config_file;
-    cfg_read(name.empty() ? nullptr : name.c_str(), nullptr, ps_params, 80);
+    // The name read stays in the description, the default one too.
+    device.dev_config_file = cfg_read_device_file(device.dev_config_file, ps_params, "VECTOPS.CFG");
     state.ps_left_margin = margins[0];
     state.ps_top_margin = margins[1];
     state.ps_plot_width = size[0];

@@ -23,9 +23,9 @@ constexpr double size_max = 48.0;  // inches; 48 inches are 14399 units
 struct SvgState {
     std::FILE* out = nullptr;
     bool output_open = false;
-    double size[2] = {8.0, 6.25};    // width, height
-    std::string file_name[1];        // empty: none configured
-    std::string background_name[1];  // empty: none configured
+    double size[2] = {8.0, 6.25};  // width, height
+    std::string file_name;         // empty: none configured
+    std::string background_name;   // empty: none configured
     std::int16_t ask_size = 1, ask_file = 0, ask_background = 0;
 };
 
@@ -38,16 +38,14 @@ void ask_size(double& width, double& height) {
 }
 
 void read_configuration() {
-    cfg_param table[] = {
-        {'s', cfg_real, &svg.ask_size, svg.size, 2},
-        {'w', cfg_real, &svg.ask_size, &svg.size[0], 0},
-        {'h', cfg_real, &svg.ask_size, &svg.size[1], 0},
-        {'f', cfg_string, &svg.ask_file, svg.file_name, 1},
-        {'b', cfg_string, &svg.ask_background, svg.background_name, 1},
-        {0, 0, nullptr, nullptr, 0},
+    const cfg_param table[] = {
+        cfg_real('s', &svg.ask_size, svg.size),
+        cfg_ask_only('w', &svg.ask_size),
+        cfg_ask_only('h', &svg.ask_size),
+        cfg_string('f', &svg.ask_file, svg.file_name),
+        cfg_string('b', &svg.ask_background, svg.background_name),
     };
-    std::string name = device.dev_config_file.value_or("VECTOSV.CFG");
-    cfg_read(name.empty() ? nullptr : name.c_str(), nullptr, table, 80);
+    cfg_read_device_file(device.dev_config_file, table, "VECTOSV.CFG");
 }
 
 }  // namespace
@@ -68,7 +66,7 @@ void dev_open(std::int16_t) {
     read_configuration();
 
     std::optional<std::string> configured;
-    if (!svg.file_name[0].empty()) configured = svg.file_name[0];
+    if (!svg.file_name.empty()) configured = svg.file_name;
     svg.out = select_output(".svg", configured, svg.ask_file, dev_line_ends::lf);
     svg.output_open = true;
 
@@ -77,7 +75,7 @@ void dev_open(std::int16_t) {
     device.dev_width = static_cast<std::int16_t>(svg_inches_to_units(width));
     device.dev_height = static_cast<std::int16_t>(svg_inches_to_units(height));
     set_aspect_longer_side();
-    picture_background background = ask_background(svg.background_name[0], svg.ask_background);
+    picture_background background = ask_background(svg.background_name, svg.ask_background);
 
     svg_doc_begin(svg.out, device.dev_width, device.dev_height, svg_title(), background);
 }
