@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -90,6 +91,12 @@ void cfg_store(const cfg_param& entry, std::size_t i, const std::string& token) 
         entry.values);
 }
 
+// A file the user named and that is not read would otherwise leave the user believing it was.
+void cfg_not_read(const char* name, const char* why) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "configuration file %s not read: %s\n", name, why);
+}
+
 // A configuration file that is there but cannot be read would otherwise pass for a missing one,
 // and the run would go on with settings the user did not choose.
 [[noreturn]] void cfg_unreadable(const std::string& file_name) {
@@ -100,7 +107,8 @@ void cfg_store(const cfg_param& entry, std::size_t i, const std::string& token) 
 
 // Opens the first candidate that exists: the name itself, then the name under each element of
 // the path list. Null when none does; a candidate that exists but cannot be read ends the program.
-std::FILE* cfg_open(const char* name, const char* path_list, std::size_t buffer_size) {
+std::FILE* cfg_open(const char* name, const char* path_list, std::size_t buffer_size,
+                    cfg_origin origin) {
     const std::size_t name_length = std::strlen(name);
     // The candidate is built in a work buffer of buffer_size characters: at most
     // buffer_size - 2 - name_length characters of the name are appended to the prefix (the whole
@@ -108,6 +116,13 @@ std::FILE* cfg_open(const char* name, const char* path_list, std::size_t buffer_
     // buffer_size - 1 characters, however long the path element.
     const std::size_t room = buffer_size > name_length + 2 ? buffer_size - 2 - name_length : 0;
     const std::size_t candidate_max = buffer_size > 0 ? buffer_size - 1 : 0;
+    const bool told = origin == cfg_origin::named && name_length > room;
+    if (told) {
+        const std::string why = "its name has more than " +
+                                std::to_string(buffer_size > 2 ? (buffer_size - 2) / 2 : 0) +
+                                " characters";
+        cfg_not_read(name, why.c_str());
+    }
     std::string prefix;
     const char* path = path_list;
     for (;;) {
@@ -119,8 +134,18 @@ std::FILE* cfg_open(const char* name, const char* path_list, std::size_t buffer_
             return f;
         }
         struct stat info {};
+        const int open_error = errno;
         if (::stat(candidate.c_str(), &info) == 0) cfg_unreadable(candidate);  // no permission
-        if (path == nullptr || *path == '\0') return nullptr;
+        if (path == nullptr || *path == '\0') {
+            if (origin == cfg_origin::named && !told) {
+                const std::string why =
+                    open_error == ENOENT
+                        ? std::string("it does not exist")
+                        : std::string("it cannot be opened (") + std::strerror(open_error) + ")";
+                cfg_not_read(name, why.c_str());
+            }
+            return nullptr;
+        }
         const char* end = std::strchr(path, ';');
         if (end == nullptr) end = path + std::strlen(path);
         prefix.assign(path, end);
@@ -149,10 +174,10 @@ bool cfg_next_token(std::string& token) {
 }  // namespace
 
 void cfg_read(const char* name, const char* path_list, std::span<const cfg_param> table,
-              std::size_t buffer_size) {
+              std::size_t buffer_size, cfg_origin origin) {
     if (name == nullptr) return;
     cfg = ConfigReader{};
-    cfg.file = cfg_open(name, path_list, buffer_size);
+    cfg.file = cfg_open(name, path_list, buffer_size, origin);
     if (cfg.file == nullptr) return;
     cfg.piece_max = buffer_size > 1 ? buffer_size - 1 : 1;
 
@@ -193,8 +218,9 @@ void cfg_read(const char* name, const char* path_list, std::span<const cfg_param
 
 std::string cfg_read_device_file(const std::optional<std::string>& named,
                                  std::span<const cfg_param> table, const char* default_name) {
+    const cfg_origin origin = named ? cfg_origin::named : cfg_origin::default_name;
     std::string name = named.value_or(default_name);
-    cfg_read(name.empty() ? nullptr : name.c_str(), nullptr, table, 80);
+    cfg_read(name.empty() ? nullptr : name.c_str(), nullptr, table, 80, origin);
     return name;
 }
 

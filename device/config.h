@@ -71,17 +71,25 @@ inline cfg_param cfg_ask_only(char key, std::int16_t* ask) {
     return cfg_skip(key, ask, 0);
 }
 
+// Where the name came from: a file the user named ("&name") that is not read is told on the
+// standard error stream, once, with the reason; a driver's default file that is missing is not.
+enum class cfg_origin : std::uint8_t { default_name, named };
+
 // Reads the configuration file `name` into `table`. When name is null the reader returns at
 // once. `path_list` (may be null) holds directories separated by ";", tried after the bare name.
 // `buffer_size` is the size of the work buffer the original drivers pass (80): the file is read
 // in pieces of buffer_size - 1 characters, each treated as a line, and of a name longer than
 // (buffer_size - 2) / 2 characters only its first buffer_size - 2 - length characters are tried.
-// A missing file is no error. An illegal parameter ends the program through cfg_illegal; a file
-// that exists but cannot be read (a directory, no read permission) ends it with "can't read
+// A missing file is no error. When the user named the file (origin named), a file not found,
+// or a name cut to fit the buffer, is told once on the standard error stream as "configuration
+// file %s not read: %s\n" with the name and why ("it does not exist", "it cannot be opened
+// (<the system's reason>)", or "its name has more than 39 characters" with the drivers' 80), and
+// the reading goes on as for any name. An illegal parameter ends the program through cfg_illegal; a
+// file that exists but cannot be read (a directory, no read permission) ends it with "can't read
 // configuration file %s\n", naming the file as it was found, on the standard error stream and
 // status 1.
 void cfg_read(const char* name, const char* path_list, std::span<const cfg_param> table,
-              std::size_t buffer_size);
+              std::size_t buffer_size, cfg_origin origin = cfg_origin::default_name);
 
 // The drivers' reading of their file: `named`, the one the user named (the driver passes
 // dev_config_file), else `default_name`; an empty name reads no file. No path list, the work

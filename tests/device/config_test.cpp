@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "device/config.h"
@@ -214,6 +215,46 @@ TEST_F(ConfigFile, CandidateNameStaysWithinTheWorkBuffer) {
     Settings t;
     cfg_read(name.c_str(), nullptr, t.table, 80);
     EXPECT_EQ(t.velocity, 12);
+}
+
+// A file the user named and that is not read is told once, with the reason, and the defaults
+// stand; the default file missing, or a named file read, is not told.
+TEST_F(ConfigFile, ANamedFileNotReadIsToldOnce) {
+    write("plain", "");
+    write(std::string(38, 'n'), "+v 12\n");
+    struct Case {
+        std::optional<std::string> named;
+        std::string err;
+        int velocity;
+    };
+    const Case cases[] = {
+        {"missing.cfg", "configuration file missing.cfg not read: it does not exist\n", 38},
+        {"plain/x.cfg",
+         "configuration file plain/x.cfg not read: it cannot be opened (Not a directory)\n", 38},
+        // Of a name of 40 characters the first 38 are tried: that file is read, as ever.
+        {std::string(40, 'n'),
+         "configuration file " + std::string(40, 'n') +
+             " not read: its name has more than 39 characters\n",
+         12},
+        {std::string(41, 'm'),
+         "configuration file " + std::string(41, 'm') +
+             " not read: its name has more than 39 characters\n",
+         38},
+        {std::string(39, 'l'),
+         "configuration file " + std::string(39, 'l') + " not read: it does not exist\n", 38},
+        {"", "", 38},
+        {std::nullopt, "", 38},  // the default file, missing
+        {"plain", "", 38},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named.value_or("(none)"));
+        Settings s;
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(cfg_read_device_file(c.named, s.table, "DEFAULT.CFG"),
+                  c.named.value_or("DEFAULT.CFG"));
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.err);
+        EXPECT_EQ(s.velocity, c.velocity);
+    }
 }
 
 using ConfigFileDeathTest = ConfigFile;
