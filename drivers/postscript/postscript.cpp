@@ -20,6 +20,7 @@
 #include "device/console.h"
 #include "device/device.h"
 #include "device/output.h"
+#include "drivers/shared/dash_patterns.h"
 #include "drivers/shared/output_batch.h"
 
 namespace {
@@ -65,20 +66,6 @@ PostScriptState state;
 
 // A pen position no segment can start at: the next segment begins with an explicit moveto.
 constexpr std::int32_t ps_pen_unknown = -2000;
-
-// Dash patterns of styles 1 to 9; a row ends at its first 0. Odd positions are dashes, even
-// positions gaps, in steps of 15/1000 inch (lengthened by the line width when written).
-constexpr unsigned char ps_dash_table[9][8] = {
-    {8, 2},
-    {3, 2},
-    {1, 3},
-    {16, 2, 1, 2},
-    {16, 2, 1, 2, 1, 2},
-    {16, 2, 1, 2, 1, 2, 1, 2},
-    {16, 2, 16, 2, 1, 2},
-    {16, 2, 16, 2, 1, 2, 1, 2},
-    {15, 10},
-};
 
 // Page geometry, inches.
 constexpr double ps_sheet_short = 8.5;
@@ -495,15 +482,13 @@ void ps_line_style(std::int16_t style) {
         ps_operation_done();
         return;
     }
-    style = std::min<std::int16_t>(style, 9);
+    style = std::min<std::int16_t>(style, dash_style_count);
     if (style == state.ps_line_style) return;
     state.ps_has_output = 1;
     ps_put("cpt st m\n[");
     // Each dash and gap is lengthened by the line width in force, in 15/1000-inch steps.
-    for (unsigned char e : ps_dash_table[style - 1]) {
-        if (e == 0) break;
-        ps_put_int((state.ps_line_width / 3 + e - 1) * 15, " ");
-    }
+    for (int steps : dash_pattern_steps(style, state.ps_line_width))
+        ps_put_int(steps * 15, " ");
     ps_put("] 0 sd\n");
     state.ps_line_style = style;
     ps_operation_done();
