@@ -78,6 +78,9 @@ struct DmpState {
 
 DmpState dmp;
 
+// The description as linked (defined after it, at the end of the file), which the reset restores.
+extern const DeviceDescription initial_description;
+
 // Writes one command (or part of one) to the output; nothing once the output is closed.
 [[gnu::format(printf, 1, 2)]] void dmp_put(const char* format, ...) {
     if (!dmp.output_open) return;
@@ -274,10 +277,7 @@ void dmp_reset() {
         dev_abandon_output(dmp.out);
     }
     dmp = DmpState{};
-    device.dev_width = 320;
-    device.dev_height = 200;
-    device.dev_aspect_x = 1.0;
-    device.dev_aspect_y = 0.648;
+    restore_description(initial_description);
 }
 
 void dev_open(std::int16_t) {
@@ -401,3 +401,7 @@ DeviceDescription device = {
     .dev_line_style = dmp_line_style,
     .dev_line_width = nullptr,
 };
+
+namespace {
+const DeviceDescription initial_description = device;
+}  // namespace

@@ -77,6 +77,9 @@ struct HpglState {
 
 HpglState hp;
 
+// The description as linked (defined after it, at the end of the file), which the reset restores.
+extern const DeviceDescription initial_description;
+
 // --- helpers -----------------------------------------------------------------------------------
 
 // Truncates toward zero after limiting into the range of int (a configured or computed value
@@ -187,10 +190,7 @@ void hpgl_reset() {
         dev_abandon_output(hp.out);
     }
     hp = HpglState{};
-    device.dev_width = 10000;
-    device.dev_height = 7200;
-    device.dev_aspect_x = 1.0;
-    device.dev_aspect_y = 0.72;
+    restore_description(initial_description);
 }
 
 // --- contract operations -----------------------------------------------------------------------
@@ -365,3 +365,7 @@ DeviceDescription device = {
     .dev_line_style = hpgl_line_style,
     .dev_line_width = nullptr,
 };
+
+namespace {
+const DeviceDescription initial_description = device;
+}  // namespace

@@ -58,6 +58,9 @@ struct PdfState {
 
 PdfState pdf;
 
+// The description as linked (defined after it, at the end of the file), which the reset restores.
+extern const DeviceDescription initial_description;
+
 // --- helpers -----------------------------------------------------------------------------------
 
 void ask_size(double& width, double& height) {
@@ -128,10 +131,7 @@ void pdf_reset() {
     }
     if (pdf.out) dev_abandon_output(pdf.out);
     pdf = PdfState{};
-    device.dev_width = 2400;
-    device.dev_height = 1875;
-    device.dev_aspect_x = 1.0;
-    device.dev_aspect_y = 0.72;
+    restore_description(initial_description);
 }
 
 // --- contract operations -----------------------------------------------------------------------
@@ -213,3 +213,7 @@ DeviceDescription device = {
     .dev_line_style = cpic_line_style,
     .dev_line_width = cpic_line_width,
 };
+
+namespace {
+const DeviceDescription initial_description = device;
+}  // namespace

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "device/device.h"
 #include "device/output.h"
 
 // Chooses, announces and opens the output: the configured name (key "f") if there is one, else
@@ -48,3 +49,7 @@ enum class picture_background { white, none };
 // value shown. Any other value is told ("background %s neither white nor none\n"), white is
 // offered and the question asked again; that offer is valid, so an ended input takes it.
 picture_background ask_background(const std::string& configured, std::int16_t& ask);
+
+// Puts the device description back to `initial`, the driver's copy of it as linked, all but
+// dev_config_file, which the application owns: the reset of a driver for its tests.
+void restore_description(const DeviceDescription& initial);
