@@ -85,11 +85,9 @@ bool view_in_range() {
 }
 
 void change_steps(double factor) {
-    app.angle_step *= factor;
+    set_angle_step(app.angle_step * factor);
     app.height_step *= factor;
     app.step_factor *= factor;
-    app.angle_sin = std::sin(app.angle_step);
-    app.angle_cos = std::cos(app.angle_step);
 }
 
 void change_scale(bool enlarge) {
@@ -98,15 +96,7 @@ void change_scale(bool enlarge) {
     } else {
         app.scale_factor /= app.zoom_ratio;
     }
-    app.window_size = app.window_base / app.scale_factor;
-}
-
-// The window follows the scale factor; begin_picture of the next picture takes it up.
-void update_window() {
-    const double ax = device.dev_aspect_x;
-    const double ay = device.dev_aspect_y;
-    set_window(-app.window_size * ax, app.window_size * ax, -app.window_size * ay,
-               app.window_size * ay);
+    fit_window_size();
 }
 
 enum class KeyEffect { steps, view, window, illegal };
@@ -144,7 +134,7 @@ KeyEffect zoom_by(double factor) {
         return KeyEffect::view;
     }
     app.scale_factor *= factor;
-    app.window_size = app.window_base / app.scale_factor;
+    fit_window_size();
     return KeyEffect::window;
 }
 

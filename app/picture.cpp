@@ -24,11 +24,25 @@ void setup_view() {
     set_view_up_3(0.0, 0.0, 1.0);
     set_view_reference_point((points.xmin + points.xmax) / 2, (points.ymin + points.ymax) / 2,
                              (points.zmin + points.zmax) / 2);
+    update_window();
+    set_angle_step(default_angle_step);
+}
+
+void fit_window_size() {
+    app.window_size = app.window_base / app.scale_factor;
+}
+
+void update_window() {
+    const double ax = device.dev_aspect_x;
+    const double ay = device.dev_aspect_y;
     set_window(-app.window_size * ax, app.window_size * ax, -app.window_size * ay,
                app.window_size * ay);
-    app.angle_step = 0.26179916666666664;
-    app.angle_sin = std::sin(app.angle_step);
-    app.angle_cos = std::cos(app.angle_step);
+}
+
+void set_angle_step(double radians) {
+    app.angle_step = radians;
+    app.angle_sin = std::sin(radians);
+    app.angle_cos = std::cos(radians);
 }
 
 void main_loop() {
