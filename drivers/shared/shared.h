@@ -1,4 +1,6 @@
-// Routines shared by the plotter and printer drivers (DMP, LIPS 10, HP-GL).
+// Routines that several drivers share: the choice of the output, the setup escapes, the plot-size
+// question, the aspect factors, the background question and the reset of the device
+// description.
 #pragma once
 
 #include <cstdint>
