@@ -227,7 +227,7 @@ KeyEffect carry_out(int c) {
 // The end of the run lives with the commands, whose "Q" is its usual cause: the picture loop
 // calls the commands and the end, and the commands call nothing of the picture loop.
 void finish_run() {
-    terminate_library(1);
+    terminate_library(viewing_mode_default);
     std::printf("last viewpoint was (%f, %f, %f),\n", app.observer.x, app.observer.y,
                 app.observer.z);
     std::printf("scale factor %f\n", app.scale_factor);
@@ -292,7 +292,7 @@ void show_status() {
     new_frame();
     set_parallel_projection(0.0, -1.0, 0.0);
     set_view_plane_normal(0.0, 1.0, 0.0);
-    begin_picture(1);
+    begin_picture(viewing_mode_default);
 
     const Point3& e = app.observer;
     const std::string lines[23] = {
