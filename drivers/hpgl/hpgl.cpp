@@ -109,6 +109,21 @@ void write_pair(int x, int y) {
     batch_pair(hp.batch, "", x + hp.x_offset, y + hp.y_offset, ",");
 }
 
+// The pair of the point the pen goes to, which becomes the pen's known position.
+void write_pen_position(int x, int y) {
+    write_pair(x, y);
+    hp.pen_x = x;
+    hp.pen_y = y;
+    hp.pen_known = true;
+}
+
+// Opens a pen-down coordinate list: the pairs that follow are drawn to.
+void open_pen_down_list() {
+    batch_put(hp.batch, "\nPD");
+    hp.pd_open = 1;
+    hp.pu_open = 0;
+}
+
 void select_first_pen() {
     if (hp.pen == 0) dev_select_color(0);
 }
@@ -274,18 +289,11 @@ std::int16_t hpgl_draw_line(dev_coord x1, dev_coord y1, dev_coord x2, dev_coord 
     if (d1 != 0 || !hp.pen_known) {
         if (!hp.pu_open) batch_put(hp.batch, "\nPU");
         write_pair(ax, ay);
-        batch_put(hp.batch, "\nPD");
-        hp.pd_open = 1;
-        hp.pu_open = 0;
+        open_pen_down_list();
     } else if (!hp.pd_open) {
-        batch_put(hp.batch, "\nPD");
-        hp.pd_open = 1;
-        hp.pu_open = 0;
+        open_pen_down_list();
     }
-    write_pair(bx, by);
-    hp.pen_x = bx;
-    hp.pen_y = by;
-    hp.pen_known = true;
+    write_pen_position(bx, by);
     return static_cast<std::int16_t>(bx);
 }
 
@@ -301,10 +309,7 @@ void dev_move(dev_coord x, dev_coord y) {
         hp.pd_open = 0;
         hp.pu_open = 1;
     }
-    write_pair(mx, my);
-    hp.pen_x = mx;
-    hp.pen_y = my;
-    hp.pen_known = true;
+    write_pen_position(mx, my);
 }
 
 namespace {
