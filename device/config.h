@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <variant>
 
 // A yes/no setting: the key token alone, "+k-" or "-k-" for no, any other form for yes.
@@ -38,30 +39,20 @@ struct cfg_param {
     cfg_values values;
 };
 
-// The entries, one function per kind of value. `ask` may be null.
+// The entries. `ask` may be null.
+
+// Values of one kind, stored by the kind of `values`: an array of 16-bit integers, characters,
+// strings or doubles (as many value tokens as it has elements), or a single one of them.
+template <class Values>
+cfg_param cfg_value(char key, std::int16_t* ask, Values& values) {
+    if constexpr (std::is_array_v<Values>) {
+        return {key, ask, std::span<std::remove_extent_t<Values>>(values)};
+    } else {
+        return {key, ask, std::span<Values>(&values, 1)};
+    }
+}
 inline cfg_param cfg_yes_no(char key, std::int16_t* ask, std::int16_t& value) {
     return {key, ask, cfg_yes_no_value{&value}};
-}
-inline cfg_param cfg_integer(char key, std::int16_t* ask, std::span<std::int16_t> values) {
-    return {key, ask, values};
-}
-inline cfg_param cfg_integer(char key, std::int16_t* ask, std::int16_t& value) {
-    return {key, ask, std::span<std::int16_t>(&value, 1)};
-}
-inline cfg_param cfg_character(char key, std::int16_t* ask, std::span<char> values) {
-    return {key, ask, values};
-}
-inline cfg_param cfg_string(char key, std::int16_t* ask, std::span<std::string> values) {
-    return {key, ask, values};
-}
-inline cfg_param cfg_string(char key, std::int16_t* ask, std::string& value) {
-    return {key, ask, std::span<std::string>(&value, 1)};
-}
-inline cfg_param cfg_real(char key, std::int16_t* ask, std::span<double> values) {
-    return {key, ask, values};
-}
-inline cfg_param cfg_real(char key, std::int16_t* ask, double& value) {
-    return {key, ask, std::span<double>(&value, 1)};
 }
 inline cfg_param cfg_skip(char key, std::int16_t* ask, std::int16_t count) {
     return {key, ask, cfg_skipped_values{count}};

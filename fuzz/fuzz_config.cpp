@@ -44,11 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Settings s;
     const cfg_param table[] = {
         cfg_yes_no('p', &s.ask[0], s.yes_no),
-        cfg_integer('n', &s.ask[1], s.integers),
-        cfg_character('c', nullptr, s.characters),
-        cfg_string('f', &s.ask[2], s.strings),
+        cfg_value('n', &s.ask[1], s.integers),
+        cfg_value('c', nullptr, s.characters),
+        cfg_value('f', &s.ask[2], s.strings),
         cfg_skip('k', nullptr, 1),
-        cfg_real('o', &s.ask[3], s.reals),
+        cfg_value('o', &s.ask[3], s.reals),
         cfg_ask_only('r', &s.ask[3]),
     };
     std::string name = "c.cfg";

@@ -129,14 +129,14 @@ std::string dmp_answer() {
 
 void dmp_read_configuration() {
     const cfg_param table[] = {
-        cfg_real('o', &dmp.ask_origin, dmp.origin),
+        cfg_value('o', &dmp.ask_origin, dmp.origin),
         cfg_ask_only('r', &dmp.ask_origin),
-        cfg_real('s', &dmp.ask_size, dmp.size),
+        cfg_value('s', &dmp.ask_size, dmp.size),
         cfg_ask_only('w', &dmp.ask_size),
         cfg_ask_only('h', &dmp.ask_size),
-        cfg_string('f', &dmp.ask_file, dmp.file_name),
-        cfg_string('n', &dmp.ask_plotter, dmp.plotter_name),
-        cfg_real('v', &dmp.ask_velocity, dmp.velocity),
+        cfg_value('f', &dmp.ask_file, dmp.file_name),
+        cfg_value('n', &dmp.ask_plotter, dmp.plotter_name),
+        cfg_value('v', &dmp.ask_velocity, dmp.velocity),
     };
     // The name read stays in the description, the default one too.
     device.dev_config_file = cfg_read_device_file(device.dev_config_file, table, "VECTOHI.CFG");

@@ -141,14 +141,14 @@ void dev_set_char_size(int w, int h) {
 
 void read_configuration() {
     const cfg_param table[] = {
-        cfg_real('o', &hp.ask_margins, hp.margins),
+        cfg_value('o', &hp.ask_margins, hp.margins),
         cfg_ask_only('r', &hp.ask_margins),
         cfg_ask_only('d', &hp.ask_margins),
-        cfg_real('s', &hp.ask_size, hp.size),
+        cfg_value('s', &hp.ask_size, hp.size),
         cfg_ask_only('w', &hp.ask_size),
         cfg_ask_only('h', &hp.ask_size),
-        cfg_string('f', &hp.ask_file, hp.file_name),
-        cfg_real('v', &hp.ask_velocity, hp.velocity),
+        cfg_value('f', &hp.ask_file, hp.file_name),
+        cfg_value('v', &hp.ask_velocity, hp.velocity),
     };
     cfg_read_device_file(device.dev_config_file, table, "VECTOHP.CFG");
 }

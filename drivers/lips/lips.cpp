@@ -255,15 +255,15 @@ void dev_open(std::int16_t) {
     lips = LipsState{};  // every opening starts from the built-in settings
 
     const cfg_param table[] = {
-        cfg_real('o', &lips.ask_margins, lips.margins),
+        cfg_value('o', &lips.ask_margins, lips.margins),
         cfg_ask_only('r', &lips.ask_margins),
         cfg_ask_only('d', &lips.ask_margins),
-        cfg_real('s', &lips.ask_size, lips.size),
+        cfg_value('s', &lips.ask_size, lips.size),
         cfg_ask_only('w', &lips.ask_size),
         cfg_ask_only('h', &lips.ask_size),
         cfg_yes_no('p', &lips.ask_orientation, lips.portrait),
         cfg_yes_no('l', &lips.ask_orientation, lips.landscape),
-        cfg_string('f', &lips.ask_file, lips.output_name),
+        cfg_value('f', &lips.ask_file, lips.output_name),
     };
     // The name read stays in the description, the default one too.
     device.dev_config_file = cfg_read_device_file(device.dev_config_file, table, "VECTOLI.CFG");

@@ -71,11 +71,11 @@ void ask_size(double& width, double& height) {
 
 void read_configuration() {
     const cfg_param table[] = {
-        cfg_real('s', &pdf.ask_size, pdf.size),
+        cfg_value('s', &pdf.ask_size, pdf.size),
         cfg_ask_only('w', &pdf.ask_size),
         cfg_ask_only('h', &pdf.ask_size),
-        cfg_string('f', &pdf.ask_file, pdf.file_name),
-        cfg_string('b', &pdf.ask_background, pdf.background_name),
+        cfg_value('f', &pdf.ask_file, pdf.file_name),
+        cfg_value('b', &pdf.ask_background, pdf.background_name),
     };
     cfg_read_device_file(device.dev_config_file, table, "VECTOPD.CFG");
 }

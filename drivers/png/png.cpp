@@ -72,12 +72,12 @@ int inches_to_pixels(double inches, int resolution) {
 
 void read_configuration() {
     const cfg_param table[] = {
-        cfg_real('s', &png.ask_size, png.size),
+        cfg_value('s', &png.ask_size, png.size),
         cfg_ask_only('w', &png.ask_size),
         cfg_ask_only('h', &png.ask_size),
-        cfg_string('f', &png.ask_file, png.file_name),
-        cfg_integer('r', &png.ask_resolution, png.resolution_configured),
-        cfg_string('b', &png.ask_background, png.background_name),
+        cfg_value('f', &png.ask_file, png.file_name),
+        cfg_value('r', &png.ask_resolution, png.resolution_configured),
+        cfg_value('b', &png.ask_background, png.background_name),
     };
     cfg_read_device_file(device.dev_config_file, table, "VECTOPN.CFG");
 }

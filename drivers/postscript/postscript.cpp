@@ -145,15 +145,15 @@ void ps_read_config() {
     double margins[2] = {state.ps_left_margin, state.ps_top_margin};
     double size[2] = {state.ps_plot_width, state.ps_plot_height};
     const cfg_param ps_params[] = {
-        cfg_real('o', &state.ps_ask_margins, margins),
+        cfg_value('o', &state.ps_ask_margins, margins),
         cfg_ask_only('r', &state.ps_ask_margins),
         cfg_ask_only('d', &state.ps_ask_margins),
-        cfg_real('s', &state.ps_ask_size, size),
+        cfg_value('s', &state.ps_ask_size, size),
         cfg_ask_only('w', &state.ps_ask_size),
         cfg_ask_only('h', &state.ps_ask_size),
         cfg_yes_no('p', &state.ps_ask_orientation, state.ps_portrait),
         cfg_yes_no('l', &state.ps_ask_orientation, state.ps_landscape),
-        cfg_string('f', &state.ps_ask_file, state.ps_output_name),
+        cfg_value('f', &state.ps_ask_file, state.ps_output_name),
     };
     // The name read stays in the description, the default one too.
     device.dev_config_file = cfg_read_device_file(device.dev_config_file, ps_params, "VECTOPS.CFG");

@@ -42,11 +42,11 @@ void ask_size(double& width, double& height) {
 
 void read_configuration() {
     const cfg_param table[] = {
-        cfg_real('s', &svg.ask_size, svg.size),
+        cfg_value('s', &svg.ask_size, svg.size),
         cfg_ask_only('w', &svg.ask_size),
         cfg_ask_only('h', &svg.ask_size),
-        cfg_string('f', &svg.ask_file, svg.file_name),
-        cfg_string('b', &svg.ask_background, svg.background_name),
+        cfg_value('f', &svg.ask_file, svg.file_name),
+        cfg_value('b', &svg.ask_background, svg.background_name),
     };
     cfg_read_device_file(device.dev_config_file, table, "VECTOSV.CFG");
 }

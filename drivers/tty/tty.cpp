@@ -446,7 +446,7 @@ enum class PictureSetting { braille, sixel, automatic };
 PictureSetting read_configuration() {
     const cfg_param table[] = {
         cfg_yes_no('m', nullptr, tty.monochrome[0]),
-        cfg_string('p', nullptr, tty.picture_setting),
+        cfg_value('p', nullptr, tty.picture_setting),
     };
     std::string name = cfg_read_device_file(device.dev_config_file, table, "VECTOTY.CFG");
     const std::string& value = tty.picture_setting[0];

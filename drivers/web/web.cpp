@@ -762,7 +762,7 @@ int configured_port() {
 
 void read_configuration() {
     const cfg_param table[] = {
-        cfg_string('p', nullptr, web.port_setting),
+        cfg_value('p', nullptr, web.port_setting),
     };
     cfg_read_device_file(device.dev_config_file, table, "VECTOWB.CFG");
 }

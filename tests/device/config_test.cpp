@@ -24,12 +24,9 @@ struct Settings {
     std::int16_t velocity = 38;
     double radius = 1.0;
     cfg_param table[7] = {
-        cfg_character('o', &ask_o, orientation),
-        cfg_string('f', &ask_f, file),
-        cfg_real('s', &ask_s, size),
-        cfg_yes_no('p', &ask_p, preview),
-        cfg_integer('v', nullptr, velocity),
-        cfg_ask_only('r', &ask_r),
+        cfg_value('o', &ask_o, orientation), cfg_value('f', &ask_f, file),
+        cfg_value('s', &ask_s, size),        cfg_yes_no('p', &ask_p, preview),
+        cfg_value('v', nullptr, velocity),   cfg_ask_only('r', &ask_r),
         cfg_skip('k', nullptr, 2),
     };
 };
