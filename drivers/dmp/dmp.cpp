@@ -379,9 +379,7 @@ void dev_end_picture() {
 void dev_close() {
     if (!dmp.output_open) return;
     dmp_put("P0@");
-    dev_close_output(dmp.out);
-    dmp.batch.out = nullptr;
-    dmp.out = nullptr;
+    batch_close_output(dmp.batch, dmp.out);
     dmp.output_open = 0;
     std::printf("Please put caps back on pens.\n");
 }

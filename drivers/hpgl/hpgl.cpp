@@ -346,10 +346,7 @@ void dev_close() {
     if (!hp.output_open) return;
     // 1. lift the pen at the top left 2. put the pen away 3. switch the plotter off
     batch_put(hp.batch, "PU0,7200; SP; \033.Z \n");
-    batch_flush(hp.batch);
-    dev_close_output(hp.out);
-    hp.batch.out = nullptr;
-    hp.out = nullptr;
+    batch_close_output(hp.batch, hp.out);
     hp.output_open = 0;
 }
 

@@ -392,9 +392,7 @@ void dev_close() {
     // Hands the printer back as it was: portrait page, inch units, then RPF and EXIT end the
     // vector session.
     lips_write("SPO P; UNIT I; RPF; EXIT;");
-    dev_close_output(lips.out);
-    lips.batch.out = nullptr;
-    lips.out = nullptr;
+    batch_close_output(lips.batch, lips.out);
     lips.output_open = 0;
 }
 
