@@ -24,14 +24,18 @@ struct Point3 {
     double z;
 };
 
+// The turn of one press of the left or right arrow before any "+" or "-": about 15 degrees, in
+// radians.
+inline constexpr double default_angle_step = 0.26179916666666664;
+
 struct AppState {
     Point3 observer{0.0, 0.0, 0.0};   // world coordinates; defaults from read_points
     std::int16_t observer_given = 0;  // how many coordinates "-o" supplied
     double scale_factor = 1.0;
-    double window_base = 0.0;                 // window half-size factor at scale factor 1
-    double window_size = 0.0;                 // window_base / scale_factor
-    double height_step = 0.0;                 // how far the up/down keys move the observer
-    double angle_step = 0.26179916666666664;  // radians the left/right keys turn (about 15 deg)
+    double window_base = 0.0;                // window half-size factor at scale factor 1
+    double window_size = 0.0;                // window_base / scale_factor
+    double height_step = 0.0;                // how far the up/down keys move the observer
+    double angle_step = default_angle_step;  // radians the left/right keys turn
     double angle_sin = 0.0;
     double angle_cos = 0.0;
     double step_factor = 1.0;  // product of all "+" and "-" step changes
@@ -118,6 +122,14 @@ void draw_data();
 [[noreturn]] void run_pictures();
 void setup_view();
 [[noreturn]] void main_loop();
+
+// window_size follows window_base and scale_factor (window_base / scale_factor).
+void fit_window_size();
+// The viewing library's window from window_size and the device's aspect factors, centred on the
+// view reference point; begin_picture of the next picture takes it up.
+void update_window();
+// angle_step becomes `radians`, with its sine and cosine for the arrow keys' turn.
+void set_angle_step(double radians);
 
 // ---- Interactive commands and the end of the run (keys.cpp) --------------------------------
 

@@ -356,7 +356,7 @@ void read_points(int argc, char** argv) {
     if (app.opt_cube) scale_to_cube(dx, dy, dz);
 
     app.window_base = std::sqrt(dx * dx + dy * dy + dz * dz) / 2.0 / device.dev_aspect_y;
-    app.window_size = app.window_base / app.scale_factor;
+    fit_window_size();
     app.height_step = app.window_size;
 
     // The default observer: turned 60 degrees from the x axis towards negative y, slightly

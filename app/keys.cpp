@@ -85,11 +85,9 @@ bool view_in_range() {
 }
 
 void change_steps(double factor) {
-    app.angle_step *= factor;
+    set_angle_step(app.angle_step * factor);
     app.height_step *= factor;
     app.step_factor *= factor;
-    app.angle_sin = std::sin(app.angle_step);
-    app.angle_cos = std::cos(app.angle_step);
 }
 
 void change_scale(bool enlarge) {
@@ -98,15 +96,7 @@ void change_scale(bool enlarge) {
     } else {
         app.scale_factor /= app.zoom_ratio;
     }
-    app.window_size = app.window_base / app.scale_factor;
-}
-
-// The window follows the scale factor; begin_picture of the next picture takes it up.
-void update_window() {
-    const double ax = device.dev_aspect_x;
-    const double ay = device.dev_aspect_y;
-    set_window(-app.window_size * ax, app.window_size * ax, -app.window_size * ay,
-               app.window_size * ay);
+    fit_window_size();
 }
 
 enum class KeyEffect { steps, view, window, illegal };
@@ -144,7 +134,7 @@ KeyEffect zoom_by(double factor) {
         return KeyEffect::view;
     }
     app.scale_factor *= factor;
-    app.window_size = app.window_base / app.scale_factor;
+    fit_window_size();
     return KeyEffect::window;
 }
 
@@ -237,7 +227,7 @@ KeyEffect carry_out(int c) {
 // The end of the run lives with the commands, whose "Q" is its usual cause: the picture loop
 // calls the commands and the end, and the commands call nothing of the picture loop.
 void finish_run() {
-    terminate_library(1);
+    terminate_library(viewing_mode_default);
     std::printf("last viewpoint was (%f, %f, %f),\n", app.observer.x, app.observer.y,
                 app.observer.z);
     std::printf("scale factor %f\n", app.scale_factor);
@@ -302,7 +292,7 @@ void show_status() {
     new_frame();
     set_parallel_projection(0.0, -1.0, 0.0);
     set_view_plane_normal(0.0, 1.0, 0.0);
-    begin_picture(1);
+    begin_picture(viewing_mode_default);
 
     const Point3& e = app.observer;
     const std::string lines[23] = {

@@ -4,11 +4,13 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "device/console.h"
 
@@ -56,24 +58,43 @@ std::int16_t cfg_integer_value(const std::string& token) {
     return static_cast<std::int16_t>(v);
 }
 
-void cfg_store(const cfg_param& entry, int i, const std::string& token) {
-    const auto k = static_cast<std::size_t>(i);
-    switch (entry.type) {
-        case cfg_integer:
-            static_cast<std::int16_t*>(entry.values)[k] = cfg_integer_value(token);
-            break;
-        case cfg_character:
-            static_cast<char*>(entry.values)[k] = token[0];
-            break;
-        case cfg_string:
-            static_cast<std::string*>(entry.values)[k] = token;
-            break;
-        case cfg_real:
-            static_cast<double*>(entry.values)[k] = text_to_real(token.c_str());
-            break;
-        default:  // cfg_skip and anything unknown: the token is consumed
-            break;
-    }
+// The number of value tokens that follow the entry's key token.
+std::size_t cfg_count(const cfg_param& entry) {
+    return std::visit(
+        [](const auto& values) -> std::size_t {
+            using Values = std::decay_t<decltype(values)>;
+            if constexpr (std::is_same_v<Values, cfg_yes_no_value>) {
+                return 0;
+            } else if constexpr (std::is_same_v<Values, cfg_skipped_values>) {
+                return values.count > 0 ? static_cast<std::size_t>(values.count) : 0;
+            } else {
+                return values.size();
+            }
+        },
+        entry.values);
+}
+
+void cfg_store(const cfg_param& entry, std::size_t i, const std::string& token) {
+    std::visit(
+        [&](const auto& values) {
+            using Values = std::decay_t<decltype(values)>;
+            if constexpr (std::is_same_v<Values, std::span<std::int16_t>>) {
+                values[i] = cfg_integer_value(token);
+            } else if constexpr (std::is_same_v<Values, std::span<char>>) {
+                values[i] = token[0];
+            } else if constexpr (std::is_same_v<Values, std::span<std::string>>) {
+                values[i] = token;
+            } else if constexpr (std::is_same_v<Values, std::span<double>>) {
+                values[i] = text_to_real(token.c_str());
+            }  // skipped values are consumed; a yes/no setting has none
+        },
+        entry.values);
+}
+
+// A file the user named and that is not read would otherwise leave the user believing it was.
+void cfg_not_read(const char* name, const char* why) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "configuration file %s not read: %s\n", name, why);
 }
 
 // A configuration file that is there but cannot be read would otherwise pass for a missing one,
@@ -86,7 +107,8 @@ void cfg_store(const cfg_param& entry, int i, const std::string& token) {
 
 // Opens the first candidate that exists: the name itself, then the name under each element of
 // the path list. Null when none does; a candidate that exists but cannot be read ends the program.
-std::FILE* cfg_open(const char* name, const char* path_list, std::size_t buffer_size) {
+std::FILE* cfg_open(const char* name, const char* path_list, std::size_t buffer_size,
+                    cfg_origin origin) {
     const std::size_t name_length = std::strlen(name);
     // The candidate is built in a work buffer of buffer_size characters: at most
     // buffer_size - 2 - name_length characters of the name are appended to the prefix (the whole
@@ -94,6 +116,13 @@ std::FILE* cfg_open(const char* name, const char* path_list, std::size_t buffer_
     // buffer_size - 1 characters, however long the path element.
     const std::size_t room = buffer_size > name_length + 2 ? buffer_size - 2 - name_length : 0;
     const std::size_t candidate_max = buffer_size > 0 ? buffer_size - 1 : 0;
+    const bool told = origin == cfg_origin::named && name_length > room;
+    if (told) {
+        const std::string why = "its name has more than " +
+                                std::to_string(buffer_size > 2 ? (buffer_size - 2) / 2 : 0) +
+                                " characters";
+        cfg_not_read(name, why.c_str());
+    }
     std::string prefix;
     const char* path = path_list;
     for (;;) {
@@ -105,8 +134,18 @@ std::FILE* cfg_open(const char* name, const char* path_list, std::size_t buffer_
             return f;
         }
         struct stat info {};
+        const int open_error = errno;
         if (::stat(candidate.c_str(), &info) == 0) cfg_unreadable(candidate);  // no permission
-        if (path == nullptr || *path == '\0') return nullptr;
+        if (path == nullptr || *path == '\0') {
+            if (origin == cfg_origin::named && !told) {
+                const std::string why =
+                    open_error == ENOENT
+                        ? std::string("it does not exist")
+                        : std::string("it cannot be opened (") + std::strerror(open_error) + ")";
+                cfg_not_read(name, why.c_str());
+            }
+            return nullptr;
+        }
         const char* end = std::strchr(path, ';');
         if (end == nullptr) end = path + std::strlen(path);
         prefix.assign(path, end);
@@ -134,10 +173,11 @@ bool cfg_next_token(std::string& token) {
 
 }  // namespace
 
-void cfg_read(const char* name, const char* path_list, cfg_param* table, std::size_t buffer_size) {
+void cfg_read(const char* name, const char* path_list, std::span<const cfg_param> table,
+              std::size_t buffer_size, cfg_origin origin) {
     if (name == nullptr) return;
     cfg = ConfigReader{};
-    cfg.file = cfg_open(name, path_list, buffer_size);
+    cfg.file = cfg_open(name, path_list, buffer_size, origin);
     if (cfg.file == nullptr) return;
     cfg.piece_max = buffer_size > 1 ? buffer_size - 1 : 1;
 
@@ -147,17 +187,21 @@ void cfg_read(const char* name, const char* path_list, cfg_param* table, std::si
         if (token[0] != '+' && token[0] != '-') cfg_illegal(token, name);
         const std::int16_t ask = token[0] == '+' ? 1 : 0;
         const char key = token.size() > 1 ? token[1] : '\0';
-        const cfg_param* entry = table;
-        while (entry->key != '\0' && (entry->key != key || entry->values == nullptr))
-            ++entry;
-        if (entry->key == '\0') cfg_illegal(token, name);
-        if (entry->ask != nullptr) *entry->ask = ask;
-        if (entry->type == cfg_integer && entry->count == 0) {
-            // A yes/no setting: a third character "-" says no.
-            *static_cast<std::int16_t*>(entry->values) =
-                token.size() > 2 && token[2] == '-' ? 0 : 1;
+        const cfg_param* entry = nullptr;
+        for (const cfg_param& candidate : table) {
+            if (key != '\0' && candidate.key == key) {
+                entry = &candidate;
+                break;
+            }
         }
-        for (int i = 0; i < entry->count; ++i) {
+        if (entry == nullptr) cfg_illegal(token, name);
+        if (entry->ask != nullptr) *entry->ask = ask;
+        if (const auto* yes_no = std::get_if<cfg_yes_no_value>(&entry->values)) {
+            // A third character "-" says no.
+            *yes_no->value = token.size() > 2 && token[2] == '-' ? 0 : 1;
+        }
+        const std::size_t count = cfg_count(*entry);
+        for (std::size_t i = 0; i < count; ++i) {
             if (!cfg_next_token(token)) {
                 more = false;
                 break;
@@ -170,6 +214,14 @@ void cfg_read(const char* name, const char* path_list, cfg_param* table, std::si
     if (std::ferror(cfg.file)) cfg_unreadable(cfg.file_name);
     std::fclose(cfg.file);
     cfg.file = nullptr;
+}
+
+std::string cfg_read_device_file(const std::optional<std::string>& named,
+                                 std::span<const cfg_param> table, const char* default_name) {
+    const cfg_origin origin = named ? cfg_origin::named : cfg_origin::default_name;
+    std::string name = named.value_or(default_name);
+    cfg_read(name.empty() ? nullptr : name.c_str(), nullptr, table, 80, origin);
+    return name;
 }
 
 void cfg_illegal(const std::string& token, const std::string& file_name) {

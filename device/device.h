@@ -2,15 +2,19 @@
 // (application and viewing library) may rely on.
 //
 // Each executable is linked with exactly one driver. The driver defines the five operations
-// below by name and the one object `device`, the device description, which holds the driver's
-// static values and the references to its four replaceable operations. A missing or doubled
-// driver therefore fails at link time.
+// below by name (dev_open, dev_close, dev_end_picture, dev_select_color, dev_move) and the one
+// object `device`, the device description, which holds the driver's static values and its five
+// operation slots (dev_draw_line and dev_text always filled; dev_line_style, dev_line_width and
+// dev_show_view may be empty). A missing or doubled driver therefore fails at link time.
 //
 // Call order, as a driver sees it:
 //
-//     dev_open -> { dev_select_color | dev_line_style | dev_line_width
+//     dev_open -> { dev_select_color | dev_line_style | dev_line_width | dev_show_view
 //                   | dev_draw_line | dev_move + dev_text }*
 //              -> [ dev_end_picture -> drawing again ]* -> dev_close
+//
+// The viewing library makes every call but two: the application calls dev_select_color and
+// dev_show_view itself.
 //
 // dev_open and dev_close run at most once each (the viewing library keeps a device-open flag).
 //
@@ -119,7 +123,7 @@ void dev_close();
 void dev_end_picture();
 
 // Selects colour 0..15 (pen colour + 1 on the pen plotters, clamped to their pens); devices
-// without colour ignore it. The application's only direct driver call.
+// without colour ignore it. Called by the application directly, as dev_show_view is.
 void dev_select_color(std::int16_t color);
 
 // Moves the current point to (x, y) without drawing, clamped into the drawing area; emits nothing

@@ -370,18 +370,6 @@ void dev_close_output(std::FILE* out) {
     std::exit(1);
 }
 
-void dev_fail_allocation() {
-    std::printf("can't allocate buffer\n");
-    std::fflush(stdout);
-    std::exit(1);
-}
-
-void dev_fail_output() {
-    std::fflush(stdout);
-    std::fputs("output could not be written completely\n", stderr);
-    std::exit(1);
-}
-
 void dev_abandon_output(std::FILE* out) {
     PendingOutput pending;
     const bool has_record = take_pending(out, pending);

@@ -20,7 +20,6 @@ struct Settings {
     char characters[3] = {};
     std::string strings[2];
     double reals[2] = {};
-    double lone_real = 0.0;
 };
 
 // Path elements stay inside the working directory, so that no input reads a device or a file
@@ -43,16 +42,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto parts =
         fuzz_split(std::string_view(reinterpret_cast<const char*>(data), size), "\n%%\n", 2);
     Settings s;
-    cfg_param table[] = {
-        {'p', cfg_integer, &s.ask[0], &s.yes_no, 0},
-        {'n', cfg_integer, &s.ask[1], s.integers, 2},
-        {'c', cfg_character, nullptr, s.characters, 3},
-        {'f', cfg_string, &s.ask[2], s.strings, 2},
-        {'k', cfg_skip, nullptr, s.reals, 1},
-        {'o', cfg_real, &s.ask[3], s.reals, 2},
-        {'r', cfg_real, &s.ask[3], &s.lone_real, 0},
-        {'x', cfg_real, &s.ask[3], nullptr, 1},  // no values: never matches
-        {'\0', 0, nullptr, nullptr, 0},
+    const cfg_param table[] = {
+        cfg_yes_no('p', &s.ask[0], s.yes_no),
+        cfg_value('n', &s.ask[1], s.integers),
+        cfg_value('c', nullptr, s.characters),
+        cfg_value('f', &s.ask[2], s.strings),
+        cfg_skip('k', nullptr, 1),
+        cfg_value('o', &s.ask[3], s.reals),
+        cfg_ask_only('r', &s.ask[3]),
     };
     std::string name = "c.cfg";
     std::string path_list;

@@ -37,6 +37,198 @@ void report(const char* message) {
     std::fputs(message, stdout);
 }
 
+// The unit vectors of the view: n along the view plane normal, u and v across the view plane (u
+// to the right, v up). A zero normal is replaced for this picture only, so its message repeats; a
+// zero up vector is replaced for good.
+void compose_view_basis(ViewingState& s) {
+    ViewVector n{0, 0, 1};
+    const double normal_length = length(s.view_plane_normal);
+    if (normal_length == 0) {
+        report("view plane normal has no length\n\n");
+    } else {
+        n = divided(s.view_plane_normal, normal_length);
+    }
+
+    if (s.view_up.x == 0 && s.view_up.y == 0 && s.view_up.z == 0) {
+        report("up vector has no length\n\n");
+        s.view_up = {0, 1, 0};
+    }
+
+    ViewVector u{1, 0, 0};
+    ViewVector v{0, 1, 0};
+    const ViewVector across = cross(s.view_up, n);
+    const double across_length = length(across);
+    if (across_length == 0) {
+        report("view plane normal and up vector are in same direction\n\n");
+    } else {
+        u = divided(across, across_length);
+        const ViewVector up = cross(n, u);
+        v = divided(up, length(up));
+    }
+    s.view_n = n;
+    s.view_u = u;
+    s.view_v = v;
+}
+
+// The projection vector's shear across the view plane (shear_u, shear_v); a zero vector is
+// replaced for good. Returns the vector's length.
+double compose_shear(ViewingState& s) {
+    double projection_length = length(s.projection_vector);
+    if (projection_length == 0) {
+        report("parallel/perspective vector has no length\n\n");
+        s.projection_vector = {0, 0, 1};
+        projection_length = 1;
+    }
+    s.shear_u = -dot(s.view_u, s.projection_vector);
+    s.shear_v = -dot(s.view_v, s.projection_vector);
+    return projection_length;
+}
+
+// The viewport in NDC units, and the device extent of the whole NDC space.
+struct DeviceMapping {
+    double ndc_width, ndc_height;
+    double vp_xmin, vp_xmax, vp_ymin, vp_ymax;
+    double extent_y;  // device units that the NDC space's height covers
+};
+
+// NDC space and viewport, each repaired for good when invalid; then the device units per NDC
+// unit and the viewport's device rectangle, the clipping limits of the line pipeline.
+DeviceMapping compose_device_mapping(ViewingState& s) {
+    const double aspect = device.dev_aspect_y / device.dev_aspect_x;
+
+    if (s.ndc_width <= 0 || s.ndc_height <= 0) {
+        report("invalid ndc coordinate limits\n");
+        s.ndc_width = 1;
+        s.ndc_height = 1;
+    }
+    const double width = s.ndc_width;
+    const double height = s.ndc_height;
+
+    constexpr double tolerance = 0.001;
+    if (s.vp_xmin < -tolerance || s.vp_xmin >= s.vp_xmax || s.vp_xmax > width + tolerance ||
+        s.vp_ymin < -tolerance || s.vp_ymin >= s.vp_ymax || s.vp_ymax > height + tolerance) {
+        report("invalid viewport\n");
+        std::printf("\n need 0 <= %f=vp_xmin < %f=vp_xmax <= %f=ndc_width", s.vp_xmin, s.vp_xmax,
+                    width);
+        std::printf("\n  and 0 <= %f=vp_ymin < %f=vp_ymax <= %f=ndc_height", s.vp_ymin, s.vp_ymax,
+                    height);
+        s.vp_xmin = 0;
+        s.vp_xmax = width;
+        s.vp_ymin = 0;
+        s.vp_ymax = height;
+    }
+    DeviceMapping m{width, height, s.vp_xmin, s.vp_xmax, s.vp_ymin, s.vp_ymax, 0};
+
+    // The NDC space keeps its shape, anchored at the device's top-left corner.
+    const auto device_x_last = static_cast<double>(device.dev_width - 1);
+    const auto device_y_last = static_cast<double>(device.dev_height - 1);
+    double extent_x = 0, extent_y = 0;
+    if (height / width > aspect) {
+        extent_y = device_y_last;
+        extent_x = device_x_last * aspect * width / height;
+    } else {
+        extent_x = device_x_last;
+        extent_y = device_y_last / aspect / (width / height);
+    }
+    s.device_scale_x = extent_x / width;
+    s.device_scale_y = extent_y / height;
+
+    s.clip_xmin = truncate_to_int16(s.device_scale_x * m.vp_xmin);
+    s.clip_xmax = truncate_to_int16(s.device_scale_x * m.vp_xmax);
+    s.clip_ymin = truncate_to_int16((height - m.vp_ymax) * s.device_scale_y);
+    s.clip_ymax = truncate_to_int16((height - m.vp_ymin) * s.device_scale_y);
+    m.extent_y = extent_y;
+    return m;
+}
+
+// The window on the view plane onto the viewport's device rectangle: device x = scale_x * u +
+// offset_x, device y = scale_y * v + offset_y (y down, so scale_y is negative).
+struct WindowMapping {
+    double scale_x, scale_y;
+    double offset_x, offset_y;
+};
+
+// A window without extent would divide by zero; it is replaced, for good, by the start window.
+WindowMapping compose_window_mapping(ViewingState& s, const DeviceMapping& m) {
+    if (!(s.window_umax - s.window_umin != 0) || !(s.window_vmax - s.window_vmin != 0)) {
+        report("window has no width or height\n\n");
+        set_window(0, 1, 0, 1);
+    }
+    const double umin = s.window_umin, umax = s.window_umax;
+    const double vmin = s.window_vmin, vmax = s.window_vmax;
+    const double x0 = m.vp_xmin, x1 = m.vp_xmax, y0 = m.vp_ymin, y1 = m.vp_ymax;
+    return {
+        s.device_scale_x * (x1 - x0) / (umax - umin),
+        -s.device_scale_y * (y1 - y0) / (vmax - vmin),
+        s.device_scale_x * (x0 * umax - x1 * umin) / (umax - umin),
+        m.extent_y - s.device_scale_y * (y0 * vmax - y1 * vmin) / (vmax - vmin),
+    };
+}
+
+// The rows of a parallel projection: each point is sheared along the projection vector onto the
+// view plane; W is the signed distance from the view reference point along the unit normal, the
+// depth that front and back clipping compare.
+void compose_parallel_rows(ViewingState& s, const WindowMapping& w) {
+    const ViewVector& n = s.view_n;
+    const ViewVector& u = s.view_u;
+    const ViewVector& v = s.view_v;
+    const double shear_u = s.shear_u, shear_v = s.shear_v;
+    const double z_sign = s.z_sign;
+    const ViewVector sheared_u{u.x + shear_u * n.x, u.y + shear_u * n.y, u.z + shear_u * n.z};
+    const ViewVector sheared_v{v.x + shear_v * n.x, v.y + shear_v * n.y, v.z + shear_v * n.z};
+    s.row_x = {w.scale_x * sheared_u.x, w.scale_x * sheared_u.y, w.scale_x * sheared_u.z * z_sign,
+               0};
+    finish_row(s.row_x, w.offset_x);
+    s.row_y = {w.scale_y * sheared_v.x, w.scale_y * sheared_v.y, w.scale_y * sheared_v.z * z_sign,
+               0};
+    finish_row(s.row_y, w.offset_y);
+    s.row_w = {n.x, n.y, n.z * z_sign, 0};
+    finish_row(s.row_w, 0);
+}
+
+// The rows of a perspective projection from the centre of projection at the projection vector,
+// and the four side planes of the viewport's device rectangle in homogeneous coordinates.
+void compose_perspective_rows(ViewingState& s, const DeviceMapping& m, const WindowMapping& w,
+                              double projection_length) {
+    const ViewVector& n = s.view_n;
+    const ViewVector& u = s.view_u;
+    const ViewVector& v = s.view_v;
+    const double shear_u = s.shear_u, shear_v = s.shear_v;
+    const double z_sign = s.z_sign;
+    // The distance of the view reference point from the centre of projection along the normal.
+    double eye_distance = -dot(n, s.projection_vector);
+    if (0.001 * projection_length > std::fabs(eye_distance)) {
+        report("can't project view reference point onto view plane \n\n");
+        eye_distance = 1;
+    }
+    const double slope_u = -shear_u / eye_distance;
+    const double slope_v = -shear_v / eye_distance;
+    if (std::fabs(eye_distance + s.view_plane_distance) < 1e-10) {
+        report("center of projection is in view plane \n\n");
+        s.view_plane_distance = 0;
+    }
+    // One over the distance of the view plane from the centre of projection.
+    const double per_plane_distance = 1 / (eye_distance + s.view_plane_distance);
+    // The device offsets per unit of W.
+    const double depth_offset_x = w.scale_x * slope_u + w.offset_x * per_plane_distance;
+    const double depth_offset_y = w.scale_y * slope_v + w.offset_y * per_plane_distance;
+    s.row_x = {w.scale_x * u.x + depth_offset_x * n.x, w.scale_x * u.y + depth_offset_x * n.y,
+               (w.scale_x * u.z + depth_offset_x * n.z) * z_sign, 0};
+    finish_row(s.row_x, w.scale_x * shear_u + eye_distance * depth_offset_x);
+    s.row_y = {w.scale_y * v.x + depth_offset_y * n.x, w.scale_y * v.y + depth_offset_y * n.y,
+               (w.scale_y * v.z + depth_offset_y * n.z) * z_sign, 0};
+    finish_row(s.row_y, w.scale_y * shear_v + eye_distance * depth_offset_y);
+    s.row_w = {per_plane_distance * n.x, per_plane_distance * n.y,
+               per_plane_distance * n.z * z_sign, 0};
+    finish_row(s.row_w, eye_distance * per_plane_distance);
+
+    const double left = s.device_scale_x * m.vp_xmin;
+    const double right = s.device_scale_x * m.vp_xmax;
+    const double top = s.device_scale_y * (m.ndc_height - m.vp_ymax);
+    const double bottom = s.device_scale_y * (m.ndc_height - m.vp_ymin);
+    s.side_planes = {{{1, 0, -left, 0}, {-1, 0, right, 0}, {0, 1, -top, 0}, {0, -1, bottom, 0}}};
+}
+
 }  // namespace
 
 void set_view_reference_point(double x, double y, double z) {
@@ -114,144 +306,14 @@ void begin_picture(std::int16_t /*kind*/) {
     set_line_width(1);
     s.picture_open = 1;
 
-    // Unit normal; a zero normal is replaced for this picture only, so its message repeats.
-    ViewVector n{0, 0, 1};
-    const double la = length(s.view_plane_normal);
-    if (la == 0) {
-        report("view plane normal has no length\n\n");
-    } else {
-        n = divided(s.view_plane_normal, la);
-    }
-
-    if (s.view_up.x == 0 && s.view_up.y == 0 && s.view_up.z == 0) {
-        report("up vector has no length\n\n");
-        s.view_up = {0, 1, 0};
-    }
-
-    ViewVector u{1, 0, 0};
-    ViewVector v{0, 1, 0};
-    const ViewVector c = cross(s.view_up, n);
-    const double lc = length(c);
-    if (lc == 0) {
-        report("view plane normal and up vector are in same direction\n\n");
-    } else {
-        u = divided(c, lc);
-        const ViewVector w = cross(n, u);
-        v = divided(w, length(w));
-    }
-    s.view_n = n;
-    s.view_u = u;
-    s.view_v = v;
-
-    double lp = length(s.projection_vector);
-    if (lp == 0) {
-        report("parallel/perspective vector has no length\n\n");
-        s.projection_vector = {0, 0, 1};
-        lp = 1;
-    }
-    const ViewVector& p = s.projection_vector;
-
-    const double pu = -dot(u, p);
-    const double pv = -dot(v, p);
-    s.shear_u = pu;
-    s.shear_v = pv;
-
-    const double aspect = device.dev_aspect_y / device.dev_aspect_x;
-
-    if (s.ndc_width <= 0 || s.ndc_height <= 0) {
-        report("invalid ndc coordinate limits\n");
-        s.ndc_width = 1;
-        s.ndc_height = 1;
-    }
-    const double width = s.ndc_width;
-    const double height = s.ndc_height;
-
-    constexpr double tolerance = 0.001;
-    if (s.vp_xmin < -tolerance || s.vp_xmin >= s.vp_xmax || s.vp_xmax > width + tolerance ||
-        s.vp_ymin < -tolerance || s.vp_ymin >= s.vp_ymax || s.vp_ymax > height + tolerance) {
-        report("invalid viewport\n");
-        std::printf("\n need 0 <= %f=vp_xmin < %f=vp_xmax <= %f=ndc_width", s.vp_xmin, s.vp_xmax,
-                    width);
-        std::printf("\n  and 0 <= %f=vp_ymin < %f=vp_ymax <= %f=ndc_height", s.vp_ymin, s.vp_ymax,
-                    height);
-        s.vp_xmin = 0;
-        s.vp_xmax = width;
-        s.vp_ymin = 0;
-        s.vp_ymax = height;
-    }
-    const double x0 = s.vp_xmin, x1 = s.vp_xmax, y0 = s.vp_ymin, y1 = s.vp_ymax;
-
-    // The NDC space keeps its shape, anchored at the device's top-left corner.
-    const auto nx1 = static_cast<double>(device.dev_width - 1);
-    const auto ny1 = static_cast<double>(device.dev_height - 1);
-    double ex = 0, ey = 0;
-    if (height / width > aspect) {
-        ey = ny1;
-        ex = nx1 * aspect * width / height;
-    } else {
-        ex = nx1;
-        ey = ny1 / aspect / (width / height);
-    }
-    s.device_scale_x = ex / width;
-    s.device_scale_y = ey / height;
-
-    s.clip_xmin = truncate_to_int16(s.device_scale_x * x0);
-    s.clip_xmax = truncate_to_int16(s.device_scale_x * x1);
-    s.clip_ymin = truncate_to_int16((height - y1) * s.device_scale_y);
-    s.clip_ymax = truncate_to_int16((height - y0) * s.device_scale_y);
-
-    // A window without extent would divide by zero below; it is replaced, for good, by the
-    // start window.
-    if (!(s.window_umax - s.window_umin != 0) || !(s.window_vmax - s.window_vmin != 0)) {
-        report("window has no width or height\n\n");
-        set_window(0, 1, 0, 1);
-    }
-    const double umin = s.window_umin, umax = s.window_umax;
-    const double vmin = s.window_vmin, vmax = s.window_vmax;
-    const double kx = s.device_scale_x * (x1 - x0) / (umax - umin);
-    const double ky = -s.device_scale_y * (y1 - y0) / (vmax - vmin);
-    const double cx = s.device_scale_x * (x0 * umax - x1 * umin) / (umax - umin);
-    const double cy = ey - s.device_scale_y * (y0 * vmax - y1 * vmin) / (vmax - vmin);
-
-    const double zs = s.z_sign;
+    compose_view_basis(s);
+    const double projection_length = compose_shear(s);
+    const DeviceMapping device_mapping = compose_device_mapping(s);
+    const WindowMapping window_mapping = compose_window_mapping(s, device_mapping);
     if (!s.perspective) {
-        const ViewVector e{u.x + pu * n.x, u.y + pu * n.y, u.z + pu * n.z};
-        const ViewVector f{v.x + pv * n.x, v.y + pv * n.y, v.z + pv * n.z};
-        s.row_x = {kx * e.x, kx * e.y, kx * e.z * zs, 0};
-        finish_row(s.row_x, cx);
-        s.row_y = {ky * f.x, ky * f.y, ky * f.z * zs, 0};
-        finish_row(s.row_y, cy);
-        // Depth under parallel projection: the signed distance from the view reference point
-        // along the unit normal, the W that front and back clipping compare.
-        s.row_w = {n.x, n.y, n.z * zs, 0};
-        finish_row(s.row_w, 0);
+        compose_parallel_rows(s, window_mapping);
     } else {
-        double big_d = -dot(n, p);
-        if (0.001 * lp > std::fabs(big_d)) {
-            report("can't project view reference point onto view plane \n\n");
-            big_d = 1;
-        }
-        const double sigma_u = -pu / big_d;
-        const double sigma_v = -pv / big_d;
-        if (std::fabs(big_d + s.view_plane_distance) < 1e-10) {
-            report("center of projection is in view plane \n\n");
-            s.view_plane_distance = 0;
-        }
-        const double g = 1 / (big_d + s.view_plane_distance);
-        const double cxp = kx * sigma_u + cx * g;
-        const double cyp = ky * sigma_v + cy * g;
-        s.row_x = {kx * u.x + cxp * n.x, kx * u.y + cxp * n.y, (kx * u.z + cxp * n.z) * zs, 0};
-        finish_row(s.row_x, kx * pu + big_d * cxp);
-        s.row_y = {ky * v.x + cyp * n.x, ky * v.y + cyp * n.y, (ky * v.z + cyp * n.z) * zs, 0};
-        finish_row(s.row_y, ky * pv + big_d * cyp);
-        s.row_w = {g * n.x, g * n.y, g * n.z * zs, 0};
-        finish_row(s.row_w, big_d * g);
-
-        const double xl = s.device_scale_x * x0;
-        const double xr = s.device_scale_x * x1;
-        const double yt = s.device_scale_y * (height - y1);
-        const double yb = s.device_scale_y * (height - y0);
-        s.side_planes = {{{1, 0, -xl, 0}, {-1, 0, xr, 0}, {0, 1, -yt, 0}, {0, -1, yb, 0}}};
+        compose_perspective_rows(s, device_mapping, window_mapping, projection_length);
     }
 
     s.front_plane = {0, 0, 1, s.front_distance};

@@ -91,6 +91,17 @@ void set_line_style(std::int16_t style);      // limited to 0..9 (0 solid)
 void set_line_width(std::int16_t width);      // limited to 1..25 line-width steps
 void set_marker_symbol(std::int16_t symbol);  // limited to 1..9
 
+// initialize_library's levels: above 1 they ask for retained segments or input primitives, which
+// the library has not (it warns and waits for a key); the dimension is not used.
+inline constexpr std::int16_t viewing_output_level_basic = 0;
+inline constexpr std::int16_t viewing_input_level_none = 0;
+inline constexpr std::int16_t viewing_dimension_3 = 3;
+// The mode of open_device, prepare_markers and terminate_library and the kind of begin_picture:
+// passed on to dev_open, or not used; the application passes this one.
+inline constexpr std::int16_t viewing_mode_default = 1;
+// The value that switches on a flag of set_left_handed and set_window_clipping.
+inline constexpr std::int16_t viewing_flag_on = 1;
+
 void initialize_library(std::int16_t output_level, std::int16_t input_level,
                         std::int16_t dimension);
 void open_device(std::int16_t mode);

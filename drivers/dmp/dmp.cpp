@@ -66,9 +66,9 @@ struct DmpState {
     // Settings: built-in defaults, then the configuration file, then the dialogue.
     double origin[2] = {1.5, 1.125};  // displacement of the plot origin, inches
     double size[2] = {8.0, 6.25};     // plot width and height, inches
-    std::string file_name[1];         // empty: not configured
-    std::string plotter_name[1];      // empty: not configured
-    double velocity[1] = {8.0};       // inches per second
+    std::string file_name;            // empty: not configured
+    std::string plotter_name;         // empty: not configured
+    double velocity = 8.0;            // inches per second
     std::int16_t ask_origin = 1;
     std::int16_t ask_size = 1;
     std::int16_t ask_plotter = 1;
@@ -77,6 +77,9 @@ struct DmpState {
 };
 
 DmpState dmp;
+
+// The description as linked (defined after it, at the end of the file), which the reset restores.
+extern const DeviceDescription initial_description;
 
 // Writes one command (or part of one) to the output; nothing once the output is closed.
 [[gnu::format(printf, 1, 2)]] void dmp_put(const char* format, ...) {
@@ -125,27 +128,25 @@ std::string dmp_answer() {
 }
 
 void dmp_read_configuration() {
-    cfg_param table[] = {
-        {'o', cfg_real, &dmp.ask_origin, dmp.origin, 2},
-        {'r', cfg_real, &dmp.ask_origin, &dmp.origin[0], 0},
-        {'s', cfg_real, &dmp.ask_size, dmp.size, 2},
-        {'w', cfg_real, &dmp.ask_size, &dmp.size[0], 0},
-        {'h', cfg_real, &dmp.ask_size, &dmp.size[1], 0},
-        {'f', cfg_string, &dmp.ask_file, dmp.file_name, 1},
-        {'n', cfg_string, &dmp.ask_plotter, dmp.plotter_name, 1},
-        {'v', cfg_real, &dmp.ask_velocity, dmp.velocity, 1},
-        {0, 0, nullptr, nullptr, 0},
+    const cfg_param table[] = {
+        cfg_value('o', &dmp.ask_origin, dmp.origin),
+        cfg_ask_only('r', &dmp.ask_origin),
+        cfg_value('s', &dmp.ask_size, dmp.size),
+        cfg_ask_only('w', &dmp.ask_size),
+        cfg_ask_only('h', &dmp.ask_size),
+        cfg_value('f', &dmp.ask_file, dmp.file_name),
+        cfg_value('n', &dmp.ask_plotter, dmp.plotter_name),
+        cfg_value('v', &dmp.ask_velocity, dmp.velocity),
     };
-    if (!device.dev_config_file) device.dev_config_file = "VECTOHI.CFG";
-    const std::string& name = *device.dev_config_file;
-    cfg_read(name.empty() ? nullptr : name.c_str(), nullptr, table, 80);
+    // The name read stays in the description, the default one too.
+    device.dev_config_file = cfg_read_device_file(device.dev_config_file, table, "VECTOHI.CFG");
 }
 
 // The configured name is taken without asking; an unrecognised one leads to the question, which
 // always offers DMP-29. With the input ended the answer is empty and that default stands, so the
 // loop cannot go on asking.
 void dmp_choose_plotter() {
-    std::string name = dmp.plotter_name[0];
+    std::string name = dmp.plotter_name;
     if (!name.empty()) {
         dmp.ask_plotter = 0;
     } else if (const char* env = std::getenv("PLOTTER")) {
@@ -194,7 +195,7 @@ void dmp_prepare_plotter() {
 
 // The plotter takes 1, 2, 4, 8 or 16 inches per second: the velocity is rounded down to one.
 void dmp_set_velocity() {
-    int v = dmp_truncate(dmp.velocity[0]);
+    int v = dmp_truncate(dmp.velocity);
     if (dmp.ask_velocity) {
         std::printf("\nEnter pen velocity     (power of 2, default %2d in/sec): ", v);
         std::string answer = dmp_answer();
@@ -276,17 +277,14 @@ void dmp_reset() {
         dev_abandon_output(dmp.out);
     }
     dmp = DmpState{};
-    device.dev_width = 320;
-    device.dev_height = 200;
-    device.dev_aspect_x = 1.0;
-    device.dev_aspect_y = 0.648;
+    restore_description(initial_description);
 }
 
 void dev_open(std::int16_t) {
     dmp_read_configuration();
     dmp_choose_plotter();
     const std::optional<std::string> configured_name =
-        dmp.file_name[0].empty() ? std::nullopt : std::optional<std::string>(dmp.file_name[0]);
+        dmp.file_name.empty() ? std::nullopt : std::optional<std::string>(dmp.file_name);
     dmp.out = select_output(".hi", configured_name, dmp.ask_file, dev_line_ends::cr_lf);
     dmp.batch.out = dmp.out;
     dmp.output_open = 1;
@@ -381,9 +379,7 @@ void dev_end_picture() {
 void dev_close() {
     if (!dmp.output_open) return;
     dmp_put("P0@");
-    dev_close_output(dmp.out);
-    dmp.batch.out = nullptr;
-    dmp.out = nullptr;
+    batch_close_output(dmp.batch, dmp.out);
     dmp.output_open = 0;
     std::printf("Please put caps back on pens.\n");
 }
@@ -403,3 +399,7 @@ DeviceDescription device = {
     .dev_line_style = dmp_line_style,
     .dev_line_width = nullptr,
 };
+
+namespace {
+const DeviceDescription initial_description = device;
+}  // namespace

@@ -70,12 +70,15 @@ struct HpglState {
     // Configured defaults of the setup dialogue (inches, cm/s) and their ask flags.
     double margins[2] = {1.5, 1.3};  // left, top
     double size[2] = {8.0, 6.2};     // width, height
-    std::string file_name[1];        // empty: none configured
-    double velocity[1] = {38.0};
+    std::string file_name;           // empty: none configured
+    double velocity = 38.0;
     std::int16_t ask_margins = 1, ask_size = 1, ask_velocity = 1, ask_file = 0;
 };
 
 HpglState hp;
+
+// The description as linked (defined after it, at the end of the file), which the reset restores.
+extern const DeviceDescription initial_description;
 
 // --- helpers -----------------------------------------------------------------------------------
 
@@ -106,6 +109,21 @@ void write_pair(int x, int y) {
     batch_pair(hp.batch, "", x + hp.x_offset, y + hp.y_offset, ",");
 }
 
+// The pair of the point the pen goes to, which becomes the pen's known position.
+void write_pen_position(int x, int y) {
+    write_pair(x, y);
+    hp.pen_x = x;
+    hp.pen_y = y;
+    hp.pen_known = true;
+}
+
+// Opens a pen-down coordinate list: the pairs that follow are drawn to.
+void open_pen_down_list() {
+    batch_put(hp.batch, "\nPD");
+    hp.pd_open = 1;
+    hp.pu_open = 0;
+}
+
 void select_first_pen() {
     if (hp.pen == 0) dev_select_color(0);
 }
@@ -122,23 +140,21 @@ void dev_set_char_size(int w, int h) {
 }
 
 void read_configuration() {
-    cfg_param table[] = {
-        {'o', cfg_real, &hp.ask_margins, hp.margins, 2},
-        {'r', cfg_real, &hp.ask_margins, &hp.margins[0], 0},
-        {'d', cfg_real, &hp.ask_margins, &hp.margins[1], 0},
-        {'s', cfg_real, &hp.ask_size, hp.size, 2},
-        {'w', cfg_real, &hp.ask_size, &hp.size[0], 0},
-        {'h', cfg_real, &hp.ask_size, &hp.size[1], 0},
-        {'f', cfg_string, &hp.ask_file, hp.file_name, 1},
-        {'v', cfg_real, &hp.ask_velocity, hp.velocity, 1},
-        {0, 0, nullptr, nullptr, 0},
+    const cfg_param table[] = {
+        cfg_value('o', &hp.ask_margins, hp.margins),
+        cfg_ask_only('r', &hp.ask_margins),
+        cfg_ask_only('d', &hp.ask_margins),
+        cfg_value('s', &hp.ask_size, hp.size),
+        cfg_ask_only('w', &hp.ask_size),
+        cfg_ask_only('h', &hp.ask_size),
+        cfg_value('f', &hp.ask_file, hp.file_name),
+        cfg_value('v', &hp.ask_velocity, hp.velocity),
     };
-    std::string name = device.dev_config_file.value_or("VECTOHP.CFG");
-    cfg_read(name.empty() ? nullptr : name.c_str(), nullptr, table, 80);
+    cfg_read_device_file(device.dev_config_file, table, "VECTOHP.CFG");
 }
 
 int ask_velocity() {
-    int v = truncate_to_int(hp.velocity[0]);
+    int v = truncate_to_int(hp.velocity);
     if (hp.ask_velocity) {
         std::printf("\nEnter pen velocity                 (default %d cm/sec): ", v);
         std::string answer;
@@ -189,10 +205,7 @@ void hpgl_reset() {
         dev_abandon_output(hp.out);
     }
     hp = HpglState{};
-    device.dev_width = 10000;
-    device.dev_height = 7200;
-    device.dev_aspect_x = 1.0;
-    device.dev_aspect_y = 0.72;
+    restore_description(initial_description);
 }
 
 // --- contract operations -----------------------------------------------------------------------
@@ -201,7 +214,7 @@ void dev_open(std::int16_t) {
     read_configuration();
 
     std::optional<std::string> configured;
-    if (!hp.file_name[0].empty()) configured = hp.file_name[0];
+    if (!hp.file_name.empty()) configured = hp.file_name;
     hp.out = select_output(".hp", configured, hp.ask_file, dev_line_ends::cr_lf);
     hp.batch.out = hp.out;
     hp.output_open = 1;
@@ -276,18 +289,11 @@ std::int16_t hpgl_draw_line(dev_coord x1, dev_coord y1, dev_coord x2, dev_coord 
     if (d1 != 0 || !hp.pen_known) {
         if (!hp.pu_open) batch_put(hp.batch, "\nPU");
         write_pair(ax, ay);
-        batch_put(hp.batch, "\nPD");
-        hp.pd_open = 1;
-        hp.pu_open = 0;
+        open_pen_down_list();
     } else if (!hp.pd_open) {
-        batch_put(hp.batch, "\nPD");
-        hp.pd_open = 1;
-        hp.pu_open = 0;
+        open_pen_down_list();
     }
-    write_pair(bx, by);
-    hp.pen_x = bx;
-    hp.pen_y = by;
-    hp.pen_known = true;
+    write_pen_position(bx, by);
     return static_cast<std::int16_t>(bx);
 }
 
@@ -303,10 +309,7 @@ void dev_move(dev_coord x, dev_coord y) {
         hp.pd_open = 0;
         hp.pu_open = 1;
     }
-    write_pair(mx, my);
-    hp.pen_x = mx;
-    hp.pen_y = my;
-    hp.pen_known = true;
+    write_pen_position(mx, my);
 }
 
 namespace {
@@ -343,10 +346,7 @@ void dev_close() {
     if (!hp.output_open) return;
     // 1. lift the pen at the top left 2. put the pen away 3. switch the plotter off
     batch_put(hp.batch, "PU0,7200; SP; \033.Z \n");
-    batch_flush(hp.batch);
-    dev_close_output(hp.out);
-    hp.batch.out = nullptr;
-    hp.out = nullptr;
+    batch_close_output(hp.batch, hp.out);
     hp.output_open = 0;
 }
 
@@ -367,3 +367,7 @@ DeviceDescription device = {
     .dev_line_style = hpgl_line_style,
     .dev_line_width = nullptr,
 };
+
+namespace {
+const DeviceDescription initial_description = device;
+}  // namespace

@@ -67,7 +67,7 @@ struct LipsState {
     // Settings, with the built-in defaults the configuration file may replace (inches).
     double margins[2] = {1.5, 1.125};  // left, top
     double size[2] = {8.0, 6.25};      // width, height
-    std::string output_name[1];        // key "f"; empty when not configured
+    std::string output_name;           // key "f"; empty when not configured
 
     // Ask flags: set, the dialogue asks and offers the stored values; clear, it takes them.
     std::int16_t ask_margins = 1;
@@ -254,23 +254,22 @@ void lips_text_run(std::string run) {
 void dev_open(std::int16_t) {
     lips = LipsState{};  // every opening starts from the built-in settings
 
-    if (!device.dev_config_file) device.dev_config_file = "VECTOLI.CFG";
-    cfg_param table[] = {
-        {'o', cfg_real, &lips.ask_margins, lips.margins, 2},
-        {'r', cfg_real, &lips.ask_margins, &lips.margins[0], 0},
-        {'d', cfg_real, &lips.ask_margins, &lips.margins[1], 0},
-        {'s', cfg_real, &lips.ask_size, lips.size, 2},
-        {'w', cfg_real, &lips.ask_size, &lips.size[0], 0},
-        {'h', cfg_real, &lips.ask_size, &lips.size[1], 0},
-        {'p', cfg_integer, &lips.ask_orientation, &lips.portrait, 0},
-        {'l', cfg_integer, &lips.ask_orientation, &lips.landscape, 0},
-        {'f', cfg_string, &lips.ask_file, lips.output_name, 1},
-        {0, 0, nullptr, nullptr, 0},
+    const cfg_param table[] = {
+        cfg_value('o', &lips.ask_margins, lips.margins),
+        cfg_ask_only('r', &lips.ask_margins),
+        cfg_ask_only('d', &lips.ask_margins),
+        cfg_value('s', &lips.ask_size, lips.size),
+        cfg_ask_only('w', &lips.ask_size),
+        cfg_ask_only('h', &lips.ask_size),
+        cfg_yes_no('p', &lips.ask_orientation, lips.portrait),
+        cfg_yes_no('l', &lips.ask_orientation, lips.landscape),
+        cfg_value('f', &lips.ask_file, lips.output_name),
     };
-    cfg_read(device.dev_config_file->c_str(), nullptr, table, 80);
+    // The name read stays in the description, the default one too.
+    device.dev_config_file = cfg_read_device_file(device.dev_config_file, table, "VECTOLI.CFG");
 
     std::optional<std::string> configured;
-    if (!lips.output_name[0].empty()) configured = lips.output_name[0];
+    if (!lips.output_name.empty()) configured = lips.output_name;
     lips.out = select_output(".li", configured, lips.ask_file, dev_line_ends::cr_lf);
     lips.batch.out = lips.out;
     lips.output_open = 1;
@@ -393,9 +392,7 @@ void dev_close() {
     // Hands the printer back as it was: portrait page, inch units, then RPF and EXIT end the
     // vector session.
     lips_write("SPO P; UNIT I; RPF; EXIT;");
-    dev_close_output(lips.out);
-    lips.batch.out = nullptr;
-    lips.out = nullptr;
+    batch_close_output(lips.batch, lips.out);
     lips.output_open = 0;
 }
 

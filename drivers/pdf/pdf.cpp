@@ -96,6 +96,9 @@ void pdf_text(const char* s) {
     cpic_text(s);
 }
 
+// The description as linked (defined after it, at the end of the file), which the reset restores.
+extern const DeviceDescription initial_description;
+
 }  // namespace
 
 void pdf_reset() {
@@ -106,10 +109,7 @@ void pdf_reset() {
     }
     if (pdf.out) dev_abandon_output(pdf.out);
     pdf = PdfState{};
-    device.dev_width = 2400;
-    device.dev_height = 1875;
-    device.dev_aspect_x = 1.0;
-    device.dev_aspect_y = 0.72;
+    restore_description(initial_description);
 }
 
 // --- contract operations -----------------------------------------------------------------------
@@ -186,3 +186,7 @@ DeviceDescription device = {
     .dev_line_style = cpic_line_style,
     .dev_line_width = cpic_line_width,
 };
+
+namespace {
+const DeviceDescription initial_description = device;
+}  // namespace

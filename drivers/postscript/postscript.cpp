@@ -20,6 +20,7 @@
 #include "device/console.h"
 #include "device/device.h"
 #include "device/output.h"
+#include "drivers/shared/dash_patterns.h"
 #include "drivers/shared/output_batch.h"
 
 namespace {
@@ -65,20 +66,6 @@ PostScriptState state;
 
 // A pen position no segment can start at: the next segment begins with an explicit moveto.
 constexpr std::int32_t ps_pen_unknown = -2000;
-
-// Dash patterns of styles 1 to 9; a row ends at its first 0. Odd positions are dashes, even
-// positions gaps, in steps of 15/1000 inch (lengthened by the line width when written).
-constexpr unsigned char ps_dash_table[9][8] = {
-    {8, 2},
-    {3, 2},
-    {1, 3},
-    {16, 2, 1, 2},
-    {16, 2, 1, 2, 1, 2},
-    {16, 2, 1, 2, 1, 2, 1, 2},
-    {16, 2, 16, 2, 1, 2},
-    {16, 2, 16, 2, 1, 2, 1, 2},
-    {15, 10},
-};
 
 // Page geometry, inches.
 constexpr double ps_sheet_short = 8.5;
@@ -154,24 +141,22 @@ double ps_round_hundredths(double x) {
 
 // Reads the configuration file into the settings.
 void ps_read_config() {
-    if (!device.dev_config_file) device.dev_config_file = "VECTOPS.CFG";
     // The reader stores the two values of "o" and "s" into consecutive elements.
     double margins[2] = {state.ps_left_margin, state.ps_top_margin};
     double size[2] = {state.ps_plot_width, state.ps_plot_height};
-    cfg_param ps_params[] = {
-        {'o', cfg_real, &state.ps_ask_margins, margins, 2},
-        {'r', cfg_real, &state.ps_ask_margins, &margins[0], 0},
-        {'d', cfg_real, &state.ps_ask_margins, &margins[1], 0},
-        {'s', cfg_real, &state.ps_ask_size, size, 2},
-        {'w', cfg_real, &state.ps_ask_size, &size[0], 0},
-        {'h', cfg_real, &state.ps_ask_size, &size[1], 0},
-        {'p', cfg_integer, &state.ps_ask_orientation, &state.ps_portrait, 0},
-        {'l', cfg_integer, &state.ps_ask_orientation, &state.ps_landscape, 0},
-        {'f', cfg_string, &state.ps_ask_file, &state.ps_output_name, 1},
-        {0, 0, nullptr, nullptr, 0},
+    const cfg_param ps_params[] = {
+        cfg_value('o', &state.ps_ask_margins, margins),
+        cfg_ask_only('r', &state.ps_ask_margins),
+        cfg_ask_only('d', &state.ps_ask_margins),
+        cfg_value('s', &state.ps_ask_size, size),
+        cfg_ask_only('w', &state.ps_ask_size),
+        cfg_ask_only('h', &state.ps_ask_size),
+        cfg_yes_no('p', &state.ps_ask_orientation, state.ps_portrait),
+        cfg_yes_no('l', &state.ps_ask_orientation, state.ps_landscape),
+        cfg_value('f', &state.ps_ask_file, state.ps_output_name),
     };
-    const std::string& name = *device.dev_config_file;
-    cfg_read(name.empty() ? nullptr : name.c_str(), nullptr, ps_params, 80);
+    // The name read stays in the description, the default one too.
+    device.dev_config_file = cfg_read_device_file(device.dev_config_file, ps_params, "VECTOPS.CFG");
     state.ps_left_margin = margins[0];
     state.ps_top_margin = margins[1];
     state.ps_plot_width = size[0];
@@ -497,15 +482,13 @@ void ps_line_style(std::int16_t style) {
         ps_operation_done();
         return;
     }
-    style = std::min<std::int16_t>(style, 9);
+    style = std::min<std::int16_t>(style, dash_style_count);
     if (style == state.ps_line_style) return;
     state.ps_has_output = 1;
     ps_put("cpt st m\n[");
     // Each dash and gap is lengthened by the line width in force, in 15/1000-inch steps.
-    for (unsigned char e : ps_dash_table[style - 1]) {
-        if (e == 0) break;
-        ps_put_int((state.ps_line_width / 3 + e - 1) * 15, " ");
-    }
+    for (int steps : dash_pattern_steps(style, state.ps_line_width))
+        ps_put_int(steps * 15, " ");
     ps_put("] 0 sd\n");
     state.ps_line_style = style;
     ps_operation_done();

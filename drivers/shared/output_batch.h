@@ -13,6 +13,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "device/output.h"
+
 struct OutputBatch {
     std::FILE* out = nullptr;  // lent by the driver
     std::size_t used = 0;      // bytes collected in `bytes`
@@ -23,6 +25,15 @@ struct OutputBatch {
 inline void batch_flush(OutputBatch& batch) {
     if (batch.used > 0 && batch.out != nullptr) std::fwrite(batch.bytes, 1, batch.used, batch.out);
     batch.used = 0;
+}
+
+// Flushes the batch and ends its driver's output stream `out` (the batch's own) with
+// dev_close_output; both forget the stream.
+inline void batch_close_output(OutputBatch& batch, std::FILE*& out) {
+    batch_flush(batch);
+    dev_close_output(out);
+    batch.out = nullptr;
+    out = nullptr;
 }
 
 // Room for at least n bytes (n at most sizeof batch.bytes) at the end of the batch; the caller

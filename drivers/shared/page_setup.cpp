@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cmath>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "device/config.h"
 #include "device/console.h"
@@ -32,7 +34,7 @@ bool whole_number(const std::string& text, int& value) {
 // whole number or is out of range is told as it was typed, the built-in value is offered and the
 // question asked again; that offer is valid, so an ended input takes it.
 int ask_resolution(PageSetup& page, const PageRaster& raster) {
-    std::string text = trimmed(page.resolution_text[0]);
+    std::string text = trimmed(page.resolution_text);
     if (text.empty()) text = std::to_string(raster.offered);
     for (;;) {
         if (page.ask_resolution) {
@@ -60,7 +62,7 @@ int ask_resolution(PageSetup& page, const PageRaster& raster) {
 // case with blanks around it; any other is told, white is offered and the question asked again;
 // that offer is valid, so an ended input takes it.
 picture_background ask_background(PageSetup& page) {
-    std::string name = trimmed(page.background_name[0]);
+    std::string name = trimmed(page.background_name);
     if (name.empty()) name = "white";
     for (;;) {
         if (page.ask_background) {
@@ -104,18 +106,16 @@ void ask_size(PageSetup& page, double size_max, const PageRaster* raster, PageAn
 }  // namespace
 
 void page_read_configuration(PageSetup& page, const char* default_file, const PageRaster* raster) {
-    cfg_param table[] = {
-        {'s', cfg_real, &page.ask_size, page.size, 2},
-        {'w', cfg_real, &page.ask_size, &page.size[0], 0},
-        {'h', cfg_real, &page.ask_size, &page.size[1], 0},
-        {'f', cfg_string, &page.ask_file, page.file_name, 1},
-        // Without a raster the entry has no values, and an entry without values never matches.
-        {'r', cfg_string, &page.ask_resolution, raster ? page.resolution_text : nullptr, 1},
-        {'b', cfg_string, &page.ask_background, page.background_name, 1},
-        {0, 0, nullptr, nullptr, 0},
+    // Without a raster there is no entry for "r", which is then an illegal key like any other.
+    std::vector<cfg_param> table = {
+        cfg_value('s', &page.ask_size, page.size),
+        cfg_ask_only('w', &page.ask_size),
+        cfg_ask_only('h', &page.ask_size),
+        cfg_value('f', &page.ask_file, page.file_name),
+        cfg_value('b', &page.ask_background, page.background_name),
     };
-    std::string name = device.dev_config_file.value_or(default_file);
-    cfg_read(name.empty() ? nullptr : name.c_str(), nullptr, table, 80);
+    if (raster) table.push_back(cfg_value('r', &page.ask_resolution, page.resolution_text));
+    cfg_read_device_file(device.dev_config_file, table, default_file);
 }
 
 int page_inches_to_pixels(double inches, int resolution) {
@@ -124,7 +124,7 @@ int page_inches_to_pixels(double inches, int resolution) {
 
 std::FILE* page_open_output(PageSetup& page, const char* extension) {
     std::optional<std::string> configured;
-    if (!page.file_name[0].empty()) configured = page.file_name[0];
+    if (!page.file_name.empty()) configured = page.file_name;
     return select_output(extension, configured, page.ask_file, dev_line_ends::lf);
 }
 

@@ -16,10 +16,10 @@
 
 // The dialogue's configured defaults and their ask flags, as the configuration file leaves them.
 struct PageSetup {
-    double size[2] = {8.0, 6.25};    // width, height in inches
-    std::string file_name[1];        // empty: none configured
-    std::string background_name[1];  // empty: none configured
-    std::string resolution_text[1];  // pixels per inch as written; empty: none configured
+    double size[2] = {8.0, 6.25};  // width, height in inches
+    std::string file_name;         // empty: none configured
+    std::string background_name;   // empty: none configured
+    std::string resolution_text;   // pixels per inch as written; empty: none configured
     std::int16_t ask_size = 1, ask_file = 0, ask_background = 0, ask_resolution = 0;
 };
 

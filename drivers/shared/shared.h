@@ -1,4 +1,6 @@
-// Routines shared by the plotter and printer drivers (DMP, LIPS 10, HP-GL).
+// Routines that several drivers share: the choice of the output, the setup escapes, the plot-size
+// question, the aspect factors, the background question and the reset of the device
+// description.
 #pragma once
 
 #include <cstdint>
@@ -6,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "device/device.h"
 #include "device/output.h"
 
 // Chooses, announces and opens the output: the configured name (key "f") if there is one, else
@@ -48,3 +51,7 @@ void set_aspect_longer_side();
 // What lies under a picture of the SVG, PDF and PNG devices: white paint over the whole drawing
 // area (the default), or nothing (transparent).
 enum class picture_background { white, none };
+
+// Puts the device description back to `initial`, the driver's copy of it as linked, all but
+// dev_config_file, which the application owns: the reset of a driver for its tests.
+void restore_description(const DeviceDescription& initial);

@@ -7,25 +7,12 @@
 #include <cstring>
 
 #include "device/device.h"
+#include "drivers/shared/dash_patterns.h"
 #include "drivers/shared/label_text.h"
 #include "drivers/shared/output_batch.h"
 #include "drivers/shared/palette.h"
 
 namespace {
-
-// Dash patterns of line styles 1 to 9 in steps; a row ends at its first 0. Odd positions are
-// dashes, even positions gaps.
-constexpr unsigned char dash_steps[9][8] = {
-    {8, 2},
-    {3, 2},
-    {1, 3},
-    {16, 2, 1, 2},
-    {16, 2, 1, 2, 1, 2},
-    {16, 2, 1, 2, 1, 2, 1, 2},
-    {16, 2, 16, 2, 1, 2},
-    {16, 2, 16, 2, 1, 2, 1, 2},
-    {15, 10},
-};
 
 constexpr int pen_unknown = -2000;   // pen position after text: no segment starts there
 constexpr int points_per_line = 12;  // coordinate pairs per line of a path's data
@@ -120,16 +107,13 @@ int svg_stroke_width(std::int16_t width) {
 }
 
 int svg_line_style_number(std::int16_t style) {
-    return style <= 0 ? 0 : std::min<int>(style, 9);
+    return style <= 0 ? 0 : std::min<int>(style, dash_style_count);
 }
 
 std::vector<double> svg_dash_lengths(int style, int stroke_width) {
     std::vector<double> lengths;
-    if (style <= 0) return lengths;
-    for (unsigned char e : dash_steps[std::min(style, 9) - 1]) {
-        if (e == 0) break;
-        lengths.push_back((stroke_width / 3 + e - 1) * 4.5);
-    }
+    for (int steps : dash_pattern_steps(style, stroke_width))
+        lengths.push_back(steps * 4.5);
     return lengths;
 }
 

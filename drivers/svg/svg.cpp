@@ -26,16 +26,16 @@ struct SvgState {
 
 SvgState svg;
 
+// The description as linked (defined after it, at the end of the file), which the reset restores.
+extern const DeviceDescription initial_description;
+
 }  // namespace
 
 void svg_reset() {
     if (svg.out) dev_abandon_output(svg.out);
     svg = SvgState{};
     svg_doc_reset();
-    device.dev_width = 2400;
-    device.dev_height = 1875;
-    device.dev_aspect_x = 1.0;
-    device.dev_aspect_y = 0.72;
+    restore_description(initial_description);
 }
 
 // --- contract operations -----------------------------------------------------------------------
@@ -86,3 +86,7 @@ DeviceDescription device = {
     .dev_line_style = svg_doc_line_style,
     .dev_line_width = svg_doc_line_width,
 };
+
+namespace {
+const DeviceDescription initial_description = device;
+}  // namespace

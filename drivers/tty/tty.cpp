@@ -444,13 +444,11 @@ enum class PictureSetting { braille, sixel, automatic };
 
 // Reads the configuration file; the value of p must be one of its three words.
 PictureSetting read_configuration() {
-    cfg_param table[] = {
-        {'m', cfg_integer, nullptr, tty.monochrome, 0},
-        {'p', cfg_string, nullptr, tty.picture_setting, 1},
-        {0, 0, nullptr, nullptr, 0},
+    const cfg_param table[] = {
+        cfg_yes_no('m', nullptr, tty.monochrome[0]),
+        cfg_value('p', nullptr, tty.picture_setting),
     };
-    std::string name = device.dev_config_file.value_or("VECTOTY.CFG");
-    cfg_read(name.empty() ? nullptr : name.c_str(), nullptr, table, 80);
+    std::string name = cfg_read_device_file(device.dev_config_file, table, "VECTOTY.CFG");
     const std::string& value = tty.picture_setting[0];
     if (value.empty() || value == "auto") return PictureSetting::automatic;
     if (value == "braille") return PictureSetting::braille;

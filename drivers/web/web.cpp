@@ -761,12 +761,10 @@ int configured_port() {
 }
 
 void read_configuration() {
-    cfg_param table[] = {
-        {'p', cfg_string, nullptr, web.port_setting, 1},
-        {0, 0, nullptr, nullptr, 0},
+    const cfg_param table[] = {
+        cfg_value('p', nullptr, web.port_setting),
     };
-    std::string name = device.dev_config_file.value_or("VECTOWB.CFG");
-    cfg_read(name.empty() ? nullptr : name.c_str(), nullptr, table, 80);
+    cfg_read_device_file(device.dev_config_file, table, "VECTOWB.CFG");
 }
 
 // The server with its routes and limits, not yet listening.

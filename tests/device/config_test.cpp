@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "device/config.h"
@@ -17,21 +18,16 @@ namespace {
 struct Settings {
     std::int16_t ask_o = 7, ask_f = 7, ask_s = 7, ask_p = 7, ask_r = 7;
     char orientation[1] = {'p'};
-    std::string file[1] = {"default"};
+    std::string file = "default";
     double size[2] = {8.0, 6.0};
-    std::int16_t preview[1] = {5};
-    std::int16_t velocity[1] = {38};
-    double radius[1] = {1.0};
-    cfg_param table[9] = {
-        {'o', cfg_character, &ask_o, orientation, 1},
-        {'f', cfg_string, &ask_f, file, 1},
-        {'s', cfg_real, &ask_s, size, 2},
-        {'p', cfg_integer, &ask_p, preview, 0},  // a yes/no setting
-        {'v', cfg_integer, nullptr, velocity, 1},
-        {'r', cfg_real, &ask_r, radius, 0},  // only the ask flag
-        {'k', cfg_skip, nullptr, radius, 2},
-        {'n', cfg_integer, &ask_o, nullptr, 1},  // no values: never matches
-        {0, 0, nullptr, nullptr, 0},
+    std::int16_t preview = 5;
+    std::int16_t velocity = 38;
+    double radius = 1.0;
+    cfg_param table[7] = {
+        cfg_value('o', &ask_o, orientation), cfg_value('f', &ask_f, file),
+        cfg_value('s', &ask_s, size),        cfg_yes_no('p', &ask_p, preview),
+        cfg_value('v', nullptr, velocity),   cfg_ask_only('r', &ask_r),
+        cfg_skip('k', nullptr, 2),
     };
 };
 
@@ -61,10 +57,10 @@ void expect_defaults(const Settings& s) {
     EXPECT_EQ(s.ask_o, 7);
     EXPECT_EQ(s.ask_s, 7);
     EXPECT_EQ(s.orientation[0], 'p');
-    EXPECT_EQ(s.file[0], "default");
+    EXPECT_EQ(s.file, "default");
     EXPECT_EQ(s.size[0], 8.0);
-    EXPECT_EQ(s.preview[0], 5);
-    EXPECT_EQ(s.velocity[0], 38);
+    EXPECT_EQ(s.preview, 5);
+    EXPECT_EQ(s.velocity, 38);
 }
 
 TEST_F(ConfigFile, NothingToReadLeavesTheDefaults) {
@@ -100,39 +96,39 @@ TEST_F(ConfigFile, ValuesAndAskFlags) {
          [](const Settings& s) {
              EXPECT_EQ(s.orientation[0], 'l');
              EXPECT_EQ(s.ask_o, 1);
-             EXPECT_EQ(s.file[0], "out.ps");
+             EXPECT_EQ(s.file, "out.ps");
              EXPECT_EQ(s.ask_f, 0);
          }},
         // The carriage return of a CR LF line end stays out of the tokens.
         {"+f out.ps\r\n+o\r\nl\r\n",
          [](const Settings& s) {
-             EXPECT_EQ(s.file[0], "out.ps");
+             EXPECT_EQ(s.file, "out.ps");
              EXPECT_EQ(s.orientation[0], 'l');
          }},
         {"+p",
          [](const Settings& s) {
-             EXPECT_EQ(s.preview[0], 1);
+             EXPECT_EQ(s.preview, 1);
              EXPECT_EQ(s.ask_p, 1);
          }},
         {"-p",
          [](const Settings& s) {
-             EXPECT_EQ(s.preview[0], 1);
+             EXPECT_EQ(s.preview, 1);
              EXPECT_EQ(s.ask_p, 0);
          }},
         {"+p-",
          [](const Settings& s) {
-             EXPECT_EQ(s.preview[0], 0);
+             EXPECT_EQ(s.preview, 0);
              EXPECT_EQ(s.ask_p, 1);
          }},
         {"-p-x",
          [](const Settings& s) {
-             EXPECT_EQ(s.preview[0], 0);
+             EXPECT_EQ(s.preview, 0);
              EXPECT_EQ(s.ask_p, 0);
          }},
-        {"+v 12cm", [](const Settings& s) { EXPECT_EQ(s.velocity[0], 12); }},
-        {"+v fast", [](const Settings& s) { EXPECT_EQ(s.velocity[0], 0); }},
-        {"+v 99999", [](const Settings& s) { EXPECT_EQ(s.velocity[0], 32767); }},
-        {"+v -99999", [](const Settings& s) { EXPECT_EQ(s.velocity[0], -32768); }},
+        {"+v 12cm", [](const Settings& s) { EXPECT_EQ(s.velocity, 12); }},
+        {"+v fast", [](const Settings& s) { EXPECT_EQ(s.velocity, 0); }},
+        {"+v 99999", [](const Settings& s) { EXPECT_EQ(s.velocity, 32767); }},
+        {"+v -99999", [](const Settings& s) { EXPECT_EQ(s.velocity, -32768); }},
         // NaN is no number (0, as atof gives for none); an infinite value is kept for the
         // driver's range check to refuse.
         {"+s nan 1e999",
@@ -153,8 +149,8 @@ TEST_F(ConfigFile, ValuesAndAskFlags) {
         {"-r +k a b +v 3",
          [](const Settings& s) {
              EXPECT_EQ(s.ask_r, 0);
-             EXPECT_EQ(s.radius[0], 1.0);
-             EXPECT_EQ(s.velocity[0], 3);
+             EXPECT_EQ(s.radius, 1.0);
+             EXPECT_EQ(s.velocity, 3);
          }},
         // The end of the file in the middle of the values: what was read stays.
         {"+s 3",
@@ -162,7 +158,7 @@ TEST_F(ConfigFile, ValuesAndAskFlags) {
              EXPECT_EQ(s.size[0], 3.0);
              EXPECT_EQ(s.size[1], 6.0);
          }},
-        {"\t+v\t\t4\t", [](const Settings& s) { EXPECT_EQ(s.velocity[0], 4); }},
+        {"\t+v\t\t4\t", [](const Settings& s) { EXPECT_EQ(s.velocity, 4); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.content);
@@ -179,9 +175,9 @@ TEST_F(ConfigFile, LongLinesAreReadIn79CharacterPieces) {
     line.resize(79, '.');
     line += "+o x ; again\n";
     const Settings s = read(line + "+f name\n");
-    EXPECT_EQ(s.velocity[0], 5);
+    EXPECT_EQ(s.velocity, 5);
     EXPECT_EQ(s.orientation[0], 'x');
-    EXPECT_EQ(s.file[0], "name");
+    EXPECT_EQ(s.file, "name");
 }
 
 TEST_F(ConfigFile, PathListIsSearchedAfterTheName) {
@@ -197,7 +193,7 @@ TEST_F(ConfigFile, PathListIsSearchedAfterTheName) {
     for (const auto& c : cases) {
         Settings s;
         cfg_read("found.cfg", c.path, s.table, 80);
-        EXPECT_EQ(s.velocity[0], c.velocity) << c.path;
+        EXPECT_EQ(s.velocity, c.velocity) << c.path;
     }
 }
 
@@ -208,14 +204,54 @@ TEST_F(ConfigFile, CandidateNameStaysWithinTheWorkBuffer) {
     const std::string path = std::string(300, 'x') + ";b";
     Settings s;
     cfg_read("found.cfg", path.c_str(), s.table, 80);
-    EXPECT_EQ(s.velocity[0], 11);
+    EXPECT_EQ(s.velocity, 11);
 
     // Of a name of 40 characters, 80 - 2 - 40 = 38 are tried.
     const std::string name(40, 'n');
     write(name.substr(0, 38), "+v 12\n");
     Settings t;
     cfg_read(name.c_str(), nullptr, t.table, 80);
-    EXPECT_EQ(t.velocity[0], 12);
+    EXPECT_EQ(t.velocity, 12);
+}
+
+// A file the user named and that is not read is told once, with the reason, and the defaults
+// stand; the default file missing, or a named file read, is not told.
+TEST_F(ConfigFile, ANamedFileNotReadIsToldOnce) {
+    write("plain", "");
+    write(std::string(38, 'n'), "+v 12\n");
+    struct Case {
+        std::optional<std::string> named;
+        std::string err;
+        int velocity;
+    };
+    const Case cases[] = {
+        {"missing.cfg", "configuration file missing.cfg not read: it does not exist\n", 38},
+        {"plain/x.cfg",
+         "configuration file plain/x.cfg not read: it cannot be opened (Not a directory)\n", 38},
+        // Of a name of 40 characters the first 38 are tried: that file is read, as ever.
+        {std::string(40, 'n'),
+         "configuration file " + std::string(40, 'n') +
+             " not read: its name has more than 39 characters\n",
+         12},
+        {std::string(41, 'm'),
+         "configuration file " + std::string(41, 'm') +
+             " not read: its name has more than 39 characters\n",
+         38},
+        {std::string(39, 'l'),
+         "configuration file " + std::string(39, 'l') + " not read: it does not exist\n", 38},
+        {"", "", 38},
+        {std::nullopt, "", 38},  // the default file, missing
+        {"plain", "", 38},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named.value_or("(none)"));
+        Settings s;
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(cfg_read_device_file(c.named, s.table, "DEFAULT.CFG"),
+                  c.named.value_or("DEFAULT.CFG"));
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.err);
+        EXPECT_EQ(s.velocity, c.velocity);
+    }
 }
 
 using ConfigFileDeathTest = ConfigFile;

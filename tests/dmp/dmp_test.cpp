@@ -12,6 +12,7 @@
 #include "device/device.h"
 #include "drivers/dmp/dmp.h"
 #include "tests/support/dos_text.h"
+#include "tests/support/driver_session.h"
 
 namespace {
 
@@ -152,6 +153,15 @@ TEST_F(Dmp, ConfiguredOutputFileIsAnnounced) {
     close();
     EXPECT_EQ(read("picture.plt"), default_open + "P0@");
     EXPECT_FALSE(fs::exists("alpha.hi"));
+}
+
+// The reset takes the device back to its linked description, the size and aspect placeholders
+// included; the name of the configuration file stays.
+TEST_F(Dmp, ResetRestoresTheLinkedDescription) {
+    open("");
+    close();
+    dmp_reset();
+    expect_linked_description(320, 200, 1.0, 0.648, "VECTOHI.CFG");
 }
 
 TEST_F(Dmp, CloseBeforeOpenDoesNothing) {

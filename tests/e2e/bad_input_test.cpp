@@ -370,6 +370,50 @@ TEST_P(BadInputRun, UnreadableDataFileIsNotFound) {
     EXPECT_NE(r.out.find("file in.dat not found\n"), std::string::npos) << r.out;
 }
 
+// A configuration file the user named that is not read is told once on the standard error
+// stream, with the reason; the run goes on as with no file at all: the same dialogue, picture and
+// status. A named file that is read, and the default file missing, are not told.
+TEST_P(BadInputRun, ANamedConfigurationFileNotReadIsTold) {
+    const std::string long_name = std::string(36, 'c') + ".cfg";  // 40 characters
+    struct Case {
+        std::string argument;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"&missing.cfg", "configuration file missing.cfg not read: it does not exist\n"},
+        {"&in.dat/x.cfg",
+         "configuration file in.dat/x.cfg not read: it cannot be opened (Not a "
+         "directory)\n"},
+        {"&" + long_name,
+         "configuration file " + long_name + " not read: its name has more than 39 characters\n"},
+        {"&empty.cfg", ""},
+        {"", ""},
+    };
+    std::string first_out;
+    std::string first_picture;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument);
+        TempDir dir;
+        dir.write("in.dat", two_points);
+        dir.write("empty.cfg", "; nothing\n");
+        dir.write(long_name, "+q\n");  // an illegal key: it must not be read
+        RunOptions options = in_dir(dir.path());
+        options.unset_env = {"PLOT_PORT", "PLOT_SETUP", "PLOTTER"};
+        std::vector<std::string> args = {"in.dat"};
+        if (!c.argument.empty()) args.insert(args.begin(), c.argument);
+        const RunResult r = run_program(GetParam().path(), args, options);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(r.err, c.err);
+        const std::string picture = dir.read(std::string("in") + GetParam().extension);
+        if (first_out.empty()) {
+            first_out = r.out;
+            first_picture = picture;
+        }
+        EXPECT_EQ(r.out, first_out);
+        EXPECT_EQ(picture, first_picture);
+    }
+}
+
 // With the standard input closed (not merely empty) every answer keeps its default; no file the
 // program opens may take the place of the missing input.
 TEST_P(BadInputRun, StandardInputClosed) {

@@ -13,6 +13,7 @@
 #include "tests/hpgl/hpgl_decode.h"
 #include "tests/shared/console_feed.h"
 #include "tests/support/dos_text.h"
+#include "tests/support/driver_session.h"
 
 namespace {
 
@@ -92,6 +93,15 @@ TEST_F(HpglDriver, DefaultsPlaceTheAreaAt1499And999With7999By6200Units) {
     dev_move(0, 6199);  // lower left corner
     dev_move(7998, 0);  // upper right corner
     EXPECT_EQ(body(), "PU1499,999,9497,7198,");
+}
+
+// The reset takes the device back to its linked description, the size and aspect placeholders
+// included; the name of the configuration file stays.
+TEST_F(HpglDriver, ResetRestoresTheLinkedDescription) {
+    open("");
+    output();
+    hpgl_reset();
+    expect_linked_description(10000, 7200, 1.0, 0.72, dir_.file("none.cfg"));
 }
 
 struct OpCase {

@@ -125,6 +125,15 @@ class PdfDriver : public ::testing::Test {
     }
 };
 
+// The reset takes the device back to its linked description, the size and aspect placeholders
+// included; the name of the configuration file stays.
+TEST_F(PdfDriver, ResetRestoresTheLinkedDescription) {
+    open();
+    dev_close();
+    pdf_reset();
+    expect_linked_description(2400, 1875, 1.0, 0.72, file("test.cfg"));
+}
+
 TEST_F(PdfDriver, AnEmptyPictureIsOnePlainWhitePageOfThePlotSize) {
     PdfDocument doc = document([] {});
     std::string bytes = dir.read("out.pdf");

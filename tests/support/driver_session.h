@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "device/device.h"
@@ -26,4 +27,17 @@ inline std::string open_configured(const TempDir& dir, const std::string& config
     testing::internal::CaptureStdout();
     dev_open(0);
     return testing::internal::GetCapturedStdout();
+}
+
+// After a driver's reset: the description's size and aspect are the placeholders it was linked
+// with, and dev_config_file is `config_file`, as the application (or the driver's dev_open)
+// left it.
+inline void expect_linked_description(dev_coord width, dev_coord height, double aspect_x,
+                                      double aspect_y,
+                                      const std::optional<std::string>& config_file) {
+    EXPECT_EQ(device.dev_width, width);
+    EXPECT_EQ(device.dev_height, height);
+    EXPECT_EQ(device.dev_aspect_x, aspect_x);
+    EXPECT_EQ(device.dev_aspect_y, aspect_y);
+    EXPECT_EQ(device.dev_config_file, config_file);
 }

@@ -74,6 +74,15 @@ class SvgDriver : public ::testing::Test {
     }
 };
 
+// The reset takes the device back to its linked description, the size and aspect placeholders
+// included; the name of the configuration file stays.
+TEST_F(SvgDriver, ResetRestoresTheLinkedDescription) {
+    open("5 4");
+    dev_close();
+    svg_reset();
+    expect_linked_description(2400, 1875, 1.0, 0.72, file("test.cfg"));
+}
+
 TEST_F(SvgDriver, AnEmptyPictureIsTheFixedFrameOfTheDocument) {
     std::string text = document([] {});
     EXPECT_EQ(text,
