@@ -150,7 +150,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "\nEnter width and height of plot area in inches \n",
                      2400, 1200},
         DialogueCase{"too large, input ended", "-r 500\n-s 41 2\n", "",
-                     "image of 20500 by 1000 pixels too large", 4000, 3125}),
+                     "image of 20500 by 1000 pixels too large", 4000, 3125},
+        DialogueCase{"too high, input ended", "-r 500\n-s 2 41\n", "",
+                     "image of 1000 by 20500 pixels too large", 4000, 3125}),
     [](const auto& info) {
         std::string name;
         for (const char* p = info.param.what; *p; ++p)
@@ -456,6 +458,22 @@ TEST(PngProgram, LabelsInUtf8AndLatin1) {
     EXPECT_FALSE(utf8.empty());
     EXPECT_TRUE(utf8 == latin1);
     EXPECT_FALSE(utf8 == plain);
+}
+
+// Control characters in a label, C0, DEL and C1 (read as Latin-1 or typed in UTF-8), are drawn
+// as blanks, never as a box.
+TEST(PngProgram, ControlCharactersInALabelAreBlanks) {
+    TempDir dir;
+    auto draw = [&](const std::string& label) {
+        dir.write("label.dat", "0 0 \"A" + label + "B\"\n60 30\n");
+        EXPECT_EQ(plot(orbel_png, dir, {"label.dat", "-ll"}).status, 0);
+        return dir.read("label.png");
+    };
+    const std::string blank = draw(" ");
+    ASSERT_FALSE(blank.empty());
+    for (const char* control : {"\x01", "\x7f", "\x80", "\x85", "\x9f", "\xc2\x85", "\xc2\x9f"})
+        EXPECT_TRUE(draw(control) == blank)
+            << "control character " << ::testing::PrintToString(control);
 }
 
 // The file says its resolution (pHYs, in pixels per metre), that it is sRGB, its title (the data
