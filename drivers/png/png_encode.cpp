@@ -9,7 +9,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <vector>
 
 #include "drivers/shared/label_text.h"
 
@@ -95,7 +94,8 @@ bool png_encode_surface(cairo_surface_t* surface, const PngMetadata& metadata, s
     // the top byte of a pixel undefined.
     const std::uint32_t mask = has_alpha ? 0xffffffffu : 0x00ffffffu;
     const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    auto table = std::make_unique<ColorTable>();
+    std::unique_ptr<ColorTable> table(new (std::nothrow) ColorTable());
+    if (!table) return false;
     // Not cleared: every byte is written before it is read.
     std::unique_ptr<std::uint8_t[]> indices(new (std::nothrow) std::uint8_t[pixels]);
     bool indexed = indices != nullptr;
@@ -211,12 +211,13 @@ bool png_encode_surface(cairo_surface_t* surface, const PngMetadata& metadata, s
     } else {
         // Row by row, so that no second copy of the image is made.
         const std::size_t row_bytes = static_cast<std::size_t>(width) * channels;
-        std::vector<std::uint8_t> line(row_bytes);
-        error = spng_encode_image(ctx, nullptr, 0, SPNG_FMT_PNG,
-                                  SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
+        std::unique_ptr<std::uint8_t[]> line(new (std::nothrow) std::uint8_t[row_bytes]);
+        error = line ? spng_encode_image(ctx, nullptr, 0, SPNG_FMT_PNG,
+                                         SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE)
+                     : SPNG_EMEM;
         for (int y = 0; y < height && error == 0; ++y) {
             const std::uint32_t* row = row_of(y);
-            std::uint8_t* dst = line.data();
+            std::uint8_t* dst = line.get();
             if (channels == 3) {
                 // Opaque: the colour bytes as they are.
                 for (int x = 0; x < width; ++x, dst += 3) {
@@ -234,7 +235,7 @@ bool png_encode_surface(cairo_surface_t* surface, const PngMetadata& metadata, s
                     dst[3] = c.a;
                 }
             }
-            error = spng_encode_row(ctx, line.data(), row_bytes);
+            error = spng_encode_row(ctx, line.get(), row_bytes);
             if (error == SPNG_EOI) error = 0;
         }
     }
