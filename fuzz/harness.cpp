@@ -161,3 +161,16 @@ void dev_close_output(std::FILE* out) {
 void dev_abandon_output(std::FILE* out) {
     std::fclose(out);
 }
+
+// The device layer's error exits, as it words them; the exit throws FuzzExit.
+void dev_fail_allocation() {
+    std::printf("can't allocate buffer\n");
+    std::fflush(stdout);
+    std::exit(1);
+}
+
+void dev_fail_output() {
+    std::fflush(stdout);
+    std::fputs("output could not be written completely\n", stderr);
+    std::exit(1);
+}
