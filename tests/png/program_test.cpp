@@ -581,6 +581,12 @@ TEST(PngProgram, ACjkLabelHasItsGlyphsInk) {
                           << ".." << bottom;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool address_sanitizer = true;
+#else
+constexpr bool address_sanitizer = false;
+#endif
+
 std::set<std::string> directory_names(const std::filesystem::path& dir) {
     std::set<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir))
@@ -593,9 +599,8 @@ std::set<std::string> directory_names(const std::filesystem::path& dir) {
 // pixels per inch either writes the picture or says it could not, with status 1: never a crash
 // in a library, never a temporary file left, the old picture kept.
 TEST(PngProgram, MemoryShortAtEachStepEndsWithTheMessage) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer reserves more address space than any limit leaves";
-#else
+    if (address_sanitizer)
+        GTEST_SKIP() << "the address sanitizer reserves more address space than any limit leaves";
     TempDir dir;
     dir.write("helix.dat", helix_data());
     dir.write("setup.cfg", "-r 1200\n-s 2 1.5\n");
@@ -634,7 +639,6 @@ TEST(PngProgram, MemoryShortAtEachStepEndsWithTheMessage) {
             << r.out << r.err;
         EXPECT_EQ(dir.read("helix.png"), old);
     }
-#endif
 }
 
 TEST(PngProgram, AFullOutputEndsWithStatusOneAndSaysSo) {
