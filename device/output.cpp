@@ -218,9 +218,59 @@ std::FILE* open_cr_lf(std::FILE* file) {
     return stream;
 }
 
+// Registers, once, the removal of the temporary files at exit and on a fatal signal.
+void register_cleanup() {
+    if (output.exit_cleanup_registered) return;
+    std::atexit(remove_pending_at_exit);
+    dev_restore_on_signal(remove_temporaries_now);
+    output.exit_cleanup_registered = true;
+}
+
+// The name a chain of symbolic links from `name` ends in (a relative link read from the
+// directory of the link), while that is no link.
+std::string follow_links(const std::string& name) {
+    constexpr int max_links = 40;  // as the kernel follows them
+    std::string path = name;
+    for (int i = 0; i < max_links; ++i) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+        std::vector<char> text(PATH_MAX + 1);
+        const ssize_t n = ::readlink(path.c_str(), text.data(), text.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= text.size()) return name;
+        const std::string target(text.data(), static_cast<std::size_t>(n));
+        const std::size_t slash = path.rfind('/');
+        if (target.front() == '/' || slash == std::string::npos)
+            path = target;
+        else
+            path = path.substr(0, slash + 1) + target;
+    }
+    return name;
+}
+
+// The regular file, or the name not yet taken, that the symbolic link `name` leads to; `name`
+// itself when it is no link, when it leads to anything else (a device, a pipe as /dev/stdout
+// does), and when the chain cannot be followed (a loop), so that it is opened as it is.
+std::string link_target(const std::string& name) {
+    struct stat info {};
+    if (::lstat(name.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return name;
+    const std::string path = follow_links(name);
+    struct stat end {};
+    const bool end_exists = ::lstat(path.c_str(), &end) == 0;
+    const bool end_missing = !end_exists && errno == ENOENT;
+    if (::stat(name.c_str(), &info) == 0) {
+        const bool same = end_exists && S_ISREG(info.st_mode) && S_ISREG(end.st_mode) &&
+                          end.st_dev == info.st_dev && end.st_ino == info.st_ino;
+        return same ? path : name;
+    }
+    return errno == ENOENT && end_missing ? path : name;
+}
+
 }  // namespace
 
-std::FILE* dev_create_output(const std::string& name, dev_line_ends line_ends) {
+std::FILE* dev_create_output(const std::string& given, dev_line_ends line_ends) {
+    // Through a symbolic link the picture replaces the file it points to, which may not exist yet;
+    // the link stays as it is.
+    const std::string name = link_target(given);
     struct stat info {};
     const bool exists = ::lstat(name.c_str(), &info) == 0;
     const bool regular = exists && S_ISREG(info.st_mode);
@@ -228,6 +278,8 @@ std::FILE* dev_create_output(const std::string& name, dev_line_ends line_ends) {
     record.name = name;
     std::FILE* file = nullptr;
     if (regular || (!exists && errno == ENOENT)) {
+        // The handler that removes a temporary file comes before the first one exists.
+        register_cleanup();
         const int fd = open_temporary_beside(name, record.temporary, record.armed_slot);
         if (fd >= 0) {
             take_permissions(fd, regular ? &info : nullptr);
@@ -269,11 +321,7 @@ std::FILE* dev_create_output(const std::string& name, dev_line_ends line_ends) {
         if (stale.target_fd >= 0) ::close(stale.target_fd);
     }
     if (has_record) {
-        if (!output.exit_cleanup_registered) {
-            std::atexit(remove_pending_at_exit);
-            dev_restore_on_signal(remove_temporaries_now);
-            output.exit_cleanup_registered = true;
-        }
+        register_cleanup();
         record.stream = file;
         output.pending.push_back(record);
     }
@@ -289,19 +337,57 @@ enum class write_over_result {
     lost,       // the old file was emptied and the picture did not reach it completely
 };
 
-// Writes the whole content of descriptor `source` over the file open on `target`.
-write_over_result write_over(int target, int source) {
-    if (::ftruncate(target, 0) != 0) return write_over_result::untouched;
+// Copies bytes [from, to) of descriptor `source` to the same place in `target`. False when either
+// refuses them.
+bool copy_range(int source, int target, off_t from, off_t to) {
     char block[65536];
-    for (off_t at = 0;;) {
-        const ssize_t got = ::pread(source, block, sizeof block, at);
+    for (off_t at = from; at < to;) {
+        const std::size_t want = static_cast<std::size_t>(std::min<off_t>(to - at, sizeof block));
+        const ssize_t got = ::pread(source, block, want, at);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return write_over_result::lost;
-        if (got == 0) break;
-        if (!write_all(target, block, static_cast<std::size_t>(got)))
-            return write_over_result::lost;
+        if (got <= 0) return false;
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put =
+                ::pwrite(target, block + done, static_cast<std::size_t>(got - done), at + done);
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) return false;
+            done += put;
+        }
         at += got;
     }
+    return true;
+}
+
+// Makes room for `length` bytes in the file open on `target`, of `old_length` bytes, before any of
+// them is written over: the blocks are reserved, or where the file system cannot reserve, the
+// part of the picture past the old end (bytes `old_length` on of `source`) is written first. False,
+// with the old file as it was, when the room cannot be had (a full disk).
+bool make_room(int target, int source, off_t old_length, off_t length) {
+    if (length <= old_length) return true;
+    int refused = 0;
+    while ((refused = ::fallocate(target, 0, 0, length) == 0 ? 0 : errno) == EINTR) {
+    }
+    if (refused == 0) return true;
+    if ((refused == EOPNOTSUPP || refused == ENOSYS) &&
+        copy_range(source, target, old_length, length))
+        return true;
+    if (::ftruncate(target, old_length) != 0) {
+        // The old picture is whole all the same: only what lay past its end goes.
+    }
+    return false;
+}
+
+// Writes the whole content of descriptor `source` over the file open on `target`, which is cut to
+// the new length at the end, so that no tail of a longer old picture stays.
+write_over_result write_over(int target, int source) {
+    struct stat old {
+    }, picture{};
+    if (::fstat(target, &old) != 0 || ::fstat(source, &picture) != 0)
+        return write_over_result::untouched;
+    if (!make_room(target, source, old.st_size, picture.st_size))
+        return write_over_result::untouched;
+    if (!copy_range(source, target, 0, picture.st_size)) return write_over_result::lost;
+    if (::ftruncate(target, picture.st_size) != 0) return write_over_result::lost;
     return ::close(target) == 0 ? write_over_result::done : write_over_result::lost;
 }
 

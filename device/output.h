@@ -9,8 +9,11 @@
 // be made beside the name (a directory we may not write in, no free inode), the picture is kept
 // in memory and written over the old file at the close; where the temporary file may not take
 // the name (a sticky directory, an old file of another owner), it is written over the old file
-// then. Written over, the old file keeps its mode, owner, attributes and links.
-// Symbolic links, devices, FIFOs and sockets are opened and written as they are, never removed.
+// then. Written over, the old file keeps its mode, owner, attributes and links; the room for the
+// new picture is reserved before the old one is touched, so that a full disk leaves it whole.
+// A symbolic link stays, and the file it leads to (through a chain of links) is replaced as a
+// regular name would be: its temporary file is made in that file's directory. Devices, FIFOs and
+// sockets, also behind a link, are opened and written as they are, never removed.
 #pragma once
 
 #include <cstdio>
@@ -25,8 +28,8 @@ enum class dev_line_ends {
 // Opens `name` for writing. A regular file or a name that does not exist yet is written through a
 // temporary file in the same directory (named ".NAME.XXXXXX", the name cut where it would be too
 // long); where none can be made there, an existing regular file is opened for writing, not yet
-// emptied, and the picture kept in memory. Any other name (a symbolic link, a device, a FIFO) is
-// opened with "w" as it is: a link is followed, never removed. Returns null when the name cannot
+// emptied, and the picture kept in memory. A symbolic link counts as the name it leads to. Any
+// other name (a device, a FIFO) is opened with "w" as it is. Returns null when the name cannot
 // be opened. The stream is owned by the caller and ends with dev_close_output or
 // dev_abandon_output; a program that ends before that, by exit or by a signal that ends it (see
 // device/signals.h), removes the temporary file. Only SIGKILL leaves it behind.

@@ -161,15 +161,3 @@ void dev_close_output(std::FILE* out) {
 void dev_abandon_output(std::FILE* out) {
     std::fclose(out);
 }
-
-// The error exits of device/output.cpp, which is not linked here: the same ending (status 1, taken
-// by the exit hook); the messages go where the harness sends the standard streams.
-void dev_fail_allocation() {
-    std::printf("can't allocate buffer\n");
-    std::exit(1);
-}
-
-void dev_fail_output() {
-    std::fputs("output could not be written completely\n", stderr);
-    std::exit(1);
-}

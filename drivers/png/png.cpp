@@ -8,6 +8,7 @@
 // pixel, halves up), on a white background or none (transparent). dev_close writes the image
 // (drivers/png/png_encode.h) with its resolution, title and program.
 #include <cairo.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -41,6 +42,8 @@ constexpr int resolution_max = 1200;
 #endif
 constexpr int resolution_default = 150, resolution_min = 10;
 constexpr PageRaster raster = {resolution_min, resolution_max, resolution_default, image_side_max};
+// Memory that drawing an image needs beside it, at most: the glyphs of the labels, the paths.
+constexpr std::size_t drawing_room = std::size_t{32} << 20;
 
 // The driver's one state record: the output, the image surface the renderer draws on, and the
 // setup dialogue's configured defaults.
@@ -67,6 +70,11 @@ void create_surface(int width_pixels, int height_pixels, picture_background back
     if (cairo_status(png.cr) != CAIRO_STATUS_SUCCESS) {
         dev_fail_allocation();
     }
+    // Room beside the image for what drawing it needs from libraries that end the program when
+    // an allocation fails (GLib, Pango, fontconfig): had now, or the run ends here.
+    void* room = std::malloc(drawing_room);
+    if (!room) dev_fail_allocation();
+    std::free(room);
 }
 
 }  // namespace
@@ -74,6 +82,14 @@ void create_surface(int width_pixels, int height_pixels, picture_background back
 // --- contract operations -----------------------------------------------------------------------
 
 void dev_open(std::int16_t) {
+    // Threads (Pango's) take their memory from the one heap too: an arena of their own would
+    // reserve 64 MB of address space each, which a limited run needs for the image.
+    mallopt(M_ARENA_MAX, 1);
+    // Room for the font map (its thread's stack, the font configuration): had now, or the run
+    // ends here rather than in GLib or fontconfig, which do not check.
+    void* room = std::malloc(drawing_room);
+    if (!room) dev_fail_allocation();
+    std::free(room);
     cpic_prepare_fonts();
     page_read_configuration(png.page, "VECTOPN.CFG", &raster);
     png.out = page_open_output(png.page, ".png");
@@ -81,6 +97,8 @@ void dev_open(std::int16_t) {
     PageAnswers answers = page_ask(png.page, size_max, &raster);
     png.resolution = answers.resolution;
 
+    // The fonts are chosen before the image takes its memory.
+    cpic_load_fonts(png.resolution / static_cast<double>(svg_units_per_inch));
     create_surface(page_inches_to_pixels(answers.width, png.resolution),
                    page_inches_to_pixels(answers.height, png.resolution), answers.background);
     cpic_begin(png.cr, device.dev_width, device.dev_height,

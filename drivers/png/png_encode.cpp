@@ -234,12 +234,13 @@ void set_compression(spng_ctx* ctx, bool indexed) {
 int encode_true_color(spng_ctx* ctx, const SurfacePixels& pixels, bool opaque) {
     const int channels = opaque ? 3 : 4;
     const std::size_t row_bytes = static_cast<std::size_t>(pixels.width) * channels;
-    std::vector<std::uint8_t> line(row_bytes);
-    int error = spng_encode_image(ctx, nullptr, 0, SPNG_FMT_PNG,
-                                  SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
+    std::unique_ptr<std::uint8_t[]> line(new (std::nothrow) std::uint8_t[row_bytes]);
+    int error = line ? spng_encode_image(ctx, nullptr, 0, SPNG_FMT_PNG,
+                                         SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE)
+                     : SPNG_EMEM;
     for (int y = 0; y < pixels.height && error == 0; ++y) {
         const std::uint32_t* row = pixels.row(y);
-        std::uint8_t* dst = line.data();
+        std::uint8_t* dst = line.get();
         if (opaque) {
             for (int x = 0; x < pixels.width; ++x, dst += 3) {
                 const std::uint32_t pixel = row[x];
@@ -256,7 +257,7 @@ int encode_true_color(spng_ctx* ctx, const SurfacePixels& pixels, bool opaque) {
                 dst[3] = c.a;
             }
         }
-        error = spng_encode_row(ctx, line.data(), row_bytes);
+        error = spng_encode_row(ctx, line.get(), row_bytes);
         if (error == SPNG_EOI) error = 0;
     }
     return error;
@@ -278,7 +279,8 @@ bool write_stream(spng_ctx* ctx, std::FILE* out) {
 bool png_encode_surface(cairo_surface_t* surface, const PngMetadata& metadata, std::FILE* out) {
     SurfacePixels pixels;
     if (!surface_pixels(surface, pixels)) return false;
-    auto table = std::make_unique<ColorTable>();
+    std::unique_ptr<ColorTable> table(new (std::nothrow) ColorTable());
+    if (!table) return false;
     const std::unique_ptr<std::uint8_t[]> indices = palette_indices(pixels, *table);
     const bool indexed = indices != nullptr;
     const bool opaque = indexed || all_opaque(pixels);

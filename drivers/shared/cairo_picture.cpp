@@ -71,9 +71,9 @@ namespace {
 
 // The layout of the labels, made once for the context: the font, and no hinting nor rounding of
 // positions, so that glyphs keep their outlines' shapes and advances at every scale.
-void make_layout() {
-    cpic.layout = pango_cairo_create_layout(cpic.cr);
-    PangoContext* context = pango_layout_get_context(cpic.layout);
+PangoLayout* make_layout(cairo_t* cr) {
+    PangoLayout* layout = pango_cairo_create_layout(cr);
+    PangoContext* context = pango_layout_get_context(layout);
     cairo_font_options_t* options = cairo_font_options_create();
     cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
     cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
@@ -85,9 +85,10 @@ void make_layout() {
     pango_font_description_set_weight(font, PANGO_WEIGHT_BOLD);
     pango_font_description_set_style(font, PANGO_STYLE_NORMAL);
     pango_font_description_set_absolute_size(font, font_size * PANGO_SCALE);
-    pango_layout_set_font_description(cpic.layout, font);
+    pango_layout_set_font_description(layout, font);
     pango_font_description_free(font);
-    pango_layout_set_single_paragraph_mode(cpic.layout, TRUE);
+    pango_layout_set_single_paragraph_mode(layout, TRUE);
+    return layout;
 }
 
 // The label as UTF-8 for Pango: control characters, which no font draws, become blanks.
@@ -99,6 +100,21 @@ std::string label_utf8(const char* s) {
 }
 
 }  // namespace
+
+void cpic_load_fonts(double scale) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+    cairo_t* cr = cairo_create(surface);
+    if (cairo_status(cr) == CAIRO_STATUS_SUCCESS) {
+        cairo_scale(cr, scale, scale);
+        PangoLayout* layout = make_layout(cr);
+        pango_layout_set_text(layout, "x", 1);
+        PangoRectangle ink;
+        pango_layout_get_pixel_extents(layout, &ink, nullptr);
+        g_object_unref(layout);
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+}
 
 void cpic_begin(cairo_t* cr, int width, int height, double scale, picture_background background) {
     if (cpic.picture_open) cpic_end_picture();
@@ -130,7 +146,7 @@ void cpic_begin(cairo_t* cr, int width, int height, double scale, picture_backgr
     }
     cairo_scale(cr, scale, scale);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    if (!cpic.layout) make_layout();
+    if (!cpic.layout) cpic.layout = make_layout(cr);
     // The layout follows the context's matrix, which cpic_begin has just set.
     pango_cairo_update_layout(cr, cpic.layout);
 }

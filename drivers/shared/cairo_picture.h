@@ -45,6 +45,12 @@
 // calls make one map, which lives for the program's lifetime.
 void cpic_prepare_fonts();
 
+// Lays out a letter in the labels' font at `scale` surface units to a device unit, on a surface of
+// one pixel, so that Pango chooses and sorts the fonts for that size (in a thread of its own, which
+// a failed allocation would end with a crash) while memory is still free: a device that is about
+// to make a large surface calls it first with the scale it will give cpic_begin.
+void cpic_load_fonts(double scale);
+
 // Starts a picture on `cr` (lent) of `width` by `height` device units, `scale` surface units per
 // device unit: saves the context's state, paints the background (white over the whole surface, as
 // far as the context's clip reaches; none clears an image surface to transparent and leaves a page

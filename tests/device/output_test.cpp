@@ -1,9 +1,12 @@
 // The DOS text stream of dev_create_output: every line feed reaches the file as CR LF, whatever
-// the lengths of the writes and of the lines, and nothing else changes.
+// the lengths of the writes and of the lines, and nothing else changes. An abandoned output (a
+// picture given up, say when memory runs out while it is drawn) leaves what the name held.
 #include "device/output.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -53,6 +56,27 @@ TEST(DosTextStream, PlainStreamKeepsLineFeeds) {
     std::fputs("one\ntwo\n", out);
     dev_close_output(out);
     EXPECT_EQ(dir.read("out.ps"), "one\ntwo\n");
+}
+
+std::set<std::string> names_in(const std::filesystem::path& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+TEST(AbandonedOutput, LeavesTheOldPictureOrNothingAndNoTemporaryFile) {
+    TempDir dir;
+    dir.write("old.ps", "the previous picture\n");
+    for (const char* name : {"old.ps", "new.ps"}) {
+        std::FILE* out = dev_create_output((dir.path() / name).string());
+        ASSERT_NE(out, nullptr);
+        std::fputs("half a picture", out);
+        ASSERT_EQ(std::fflush(out), 0);
+        dev_abandon_output(out);
+    }
+    EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"old.ps"});
+    EXPECT_EQ(dir.read("old.ps"), "the previous picture\n");
 }
 
 }  // namespace

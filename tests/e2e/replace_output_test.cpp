@@ -14,6 +14,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -63,27 +65,46 @@ struct ReplaceCase {
     const char* umask_value;  // octal; null: as inherited
     run_end end;
     bool needs_root;
-    mode_t new_mode;  // expected of a new picture; 0: that of the old one
+    mode_t new_mode;    // expected of a new picture; 0: that of the old one
+    bool through_link;  // the name a symbolic link to else/target.EXT, the old picture there
+    bool long_old;      // an old picture longer than the new one
 };
 
 const ReplaceCase cases[] = {
-    {"Mode0600Kept", 0600, 0, 0, false, 0, nullptr, run_end::finishes, false, 0},
-    {"Mode0755Kept", 0755, 0, 0, false, 0, nullptr, run_end::finishes, false, 0},
-    {"OtherOwnerKeptAsRoot", 0640, nobody, 0, false, 0, nullptr, run_end::finishes, true, 0},
-    {"NewPictureUnderUmask022", 0, 0, 0, false, 0, "022", run_end::finishes, false, 0644},
-    {"NewPictureUnderUmask077", 0, 0, 0, false, 0, "077", run_end::finishes, false, 0600},
+    {"Mode0600Kept", 0600, 0, 0, false, 0, nullptr, run_end::finishes, false, 0, false, false},
+    {"Mode0755Kept", 0755, 0, 0, false, 0, nullptr, run_end::finishes, false, 0, false, false},
+    {"OtherOwnerKeptAsRoot", 0640, nobody, 0, false, 0, nullptr, run_end::finishes, true, 0, false,
+     false},
+    {"NewPictureUnderUmask022", 0, 0, 0, false, 0, "022", run_end::finishes, false, 0644, false,
+     false},
+    {"NewPictureUnderUmask077", 0, 0, 0, false, 0, "077", run_end::finishes, false, 0600, false,
+     false},
     {"EndedDialogueLeavesOnlyTheOldPicture", 0644, 0, 0, false, 0, nullptr, run_end::gives_up,
-     false, 0},
-    {"ReadOnlyDirectoryEndedDialogue", 0666, 0, 0555, true, 0, nullptr, run_end::gives_up, false,
-     0},
+     false, 0, false, false},
+    {"ReadOnlyDirectoryEndedDialogue", 0666, 0, 0555, true, 0, nullptr, run_end::gives_up, false, 0,
+     false, false},
     {"ReadOnlyDirectoryPictureWritten", 0666, 0, 0555, true, 0, nullptr, run_end::finishes, false,
-     0},
+     0, false, false},
     {"StickyDirectoryOldPictureOfAnotherUser", 0666, 0, 01777, true, 0, nullptr, run_end::finishes,
-     true, 0},
-    {"Name250Bytes", 0644, 0, 0, false, 250, nullptr, run_end::finishes, false, 0},
-    {"Name250BytesEndedDialogue", 0644, 0, 0, false, 250, nullptr, run_end::gives_up, false, 0},
-    {"SigtermInDialogue", 0644, 0, 0, false, 0, nullptr, run_end::sigterm_dialogue, false, 0},
-    {"SigtermWhileWriting", 0644, 0, 0, false, 0, nullptr, run_end::sigterm_writing, false, 0},
+     true, 0, false, false},
+    {"Name250Bytes", 0644, 0, 0, false, 250, nullptr, run_end::finishes, false, 0, false, false},
+    {"Name250BytesEndedDialogue", 0644, 0, 0, false, 250, nullptr, run_end::gives_up, false, 0,
+     false, false},
+    {"SigtermInDialogue", 0644, 0, 0, false, 0, nullptr, run_end::sigterm_dialogue, false, 0, false,
+     false},
+    {"SigtermWhileWriting", 0644, 0, 0, false, 0, nullptr, run_end::sigterm_writing, false, 0,
+     false, false},
+    {"ReadOnlyDirectoryLongerOldPicture", 0666, 0, 0555, true, 0, nullptr, run_end::finishes, false,
+     0, false, true},
+    {"StickyDirectoryLongerOldPicture", 0666, 0, 01777, true, 0, nullptr, run_end::finishes, true,
+     0, false, true},
+    {"LinkFinishedStaysALink", 0640, 0, 0, false, 0, nullptr, run_end::finishes, false, 0, true,
+     false},
+    {"LinkToANewName", 0, 0, 0, false, 0, "022", run_end::finishes, false, 0644, true, false},
+    {"LinkSigtermInDialogue", 0644, 0, 0, false, 0, nullptr, run_end::sigterm_dialogue, false, 0,
+     true, false},
+    {"LinkSigtermWhileWriting", 0644, 0, 0, false, 0, nullptr, run_end::sigterm_writing, false, 0,
+     true, false},
 };
 
 const std::string old_picture = "the previous picture\n";
@@ -296,11 +317,19 @@ TEST_P(ReplaceOutput, KeepsWhatTheCaseSays) {
     TempDir dir;
     dir.write("a.dat", data);
     const fs::path path = dir.path() / picture;
+    // The file that holds the picture: the name itself, or the target of the link of that name.
+    const std::string written = c.through_link ? std::string("target") + d.extension : picture;
+    const fs::path written_path = c.through_link ? dir.path() / "else" / written : path;
+    if (c.through_link) {
+        fs::create_directory(dir.path() / "else");
+        fs::create_symlink(fs::path("else") / written, path);
+    }
+    const std::string old = c.long_old ? std::string(1 << 20, 'o') : old_picture;
     if (c.old_mode != 0) {
-        dir.write(picture, old_picture);
-        ASSERT_EQ(::chmod(path.c_str(), c.old_mode), 0);
+        std::ofstream(written_path, std::ios::binary) << old;
+        ASSERT_EQ(::chmod(written_path.c_str(), c.old_mode), 0);
         if (c.old_owner != 0) {
-            ASSERT_EQ(::chown(path.c_str(), c.old_owner, c.old_owner), 0);
+            ASSERT_EQ(::chown(written_path.c_str(), c.old_owner, c.old_owner), 0);
         }
     }
     const bool other_user = c.as_other_user && running_as_root();
@@ -340,7 +369,7 @@ TEST_P(ReplaceOutput, KeepsWhatTheCaseSays) {
         run.close_input();
         const pid_t traced = child_of(run.pid(), program);
         ASSERT_GT(traced, 0);
-        ASSERT_TRUE(writing_temporary(traced, picture));
+        ASSERT_TRUE(writing_temporary(traced, written));
         ::kill(traced, SIGTERM);
         status = run.wait();
     }
@@ -350,8 +379,14 @@ TEST_P(ReplaceOutput, KeepsWhatTheCaseSays) {
                                 : c.end == run_end::gives_up ? 1
                                                              : 128 + SIGTERM;
     EXPECT_EQ(status, expected_status);
-    EXPECT_EQ(directory_names(dir.path()), (std::set<std::string>{"a.dat", picture}));
-    EXPECT_EQ(dir.read(picture), c.end == run_end::finishes ? expected : old_picture);
+    if (c.through_link) {
+        EXPECT_TRUE(fs::is_symlink(path));
+        EXPECT_EQ(directory_names(dir.path()), (std::set<std::string>{"a.dat", picture, "else"}));
+        EXPECT_EQ(directory_names(dir.path() / "else"), (std::set<std::string>{written}));
+    } else {
+        EXPECT_EQ(directory_names(dir.path()), (std::set<std::string>{"a.dat", picture}));
+    }
+    EXPECT_EQ(dir.read(picture), c.end == run_end::finishes ? expected : old);
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, c.new_mode != 0 ? c.new_mode : c.old_mode);
@@ -421,5 +456,156 @@ INSTANTIATE_TEST_SUITE_P(FileDrivers, ClosedErrorStream,
                              }
                              return name;
                          });
+
+std::string driver_name(const ::testing::TestParamInfo<Driver>& info) {
+    std::string name = info.param.program;
+    for (char& ch : name) {
+        if (ch == '-') ch = '_';
+    }
+    return name;
+}
+
+// One traced system call of a run: its name and its number among the calls of that name.
+struct Step {
+    std::string call;
+    int number;
+};
+
+// The calls of a run, from the trace `log` strace wrote of it, that come while the temporary file
+// beside `picture` is made and armed for removal: from the first of the holding of signals before
+// the file is made and the installing of the handler for SIGTERM, to the last of them and the
+// call after the file's mode is set. Empty when the trace shows no temporary file.
+std::vector<Step> steps_around_temporary(const std::string& log, const std::string& picture) {
+    std::vector<Step> calls;
+    std::vector<std::string> lines;
+    std::map<std::string, int> counts;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t paren = line.find('(');
+        if (paren == std::string::npos || line.find(" = ") == std::string::npos) continue;
+        const std::string call = line.substr(0, paren);
+        calls.push_back({call, ++counts[call]});
+        lines.push_back(line);
+    }
+    const auto find = [&](std::size_t from, auto&& wanted) {
+        for (std::size_t i = from; i < lines.size(); ++i) {
+            if (wanted(calls[i].call, lines[i])) return i;
+        }
+        return lines.size();
+    };
+    const std::size_t made = find(0, [&](const std::string& call, const std::string& line) {
+        return call == "openat" && line.find("\"." + picture + ".") != std::string::npos &&
+               line.find("O_EXCL") != std::string::npos;
+    });
+    if (made == lines.size()) return {};
+    std::size_t held = made;
+    while (held > 0 && !(calls[held].call == "rt_sigprocmask" &&
+                         lines[held].find("SIG_BLOCK") != std::string::npos))
+        --held;
+    const std::size_t handler = find(0, [](const std::string& call, const std::string& line) {
+        return call == "rt_sigaction" && line.find("rt_sigaction(SIGTERM, {") == 0 &&
+               line.find("SA_ONSTACK") != std::string::npos;
+    });
+    const std::size_t mode =
+        find(made, [](const std::string& call, const std::string&) { return call == "fchmod"; });
+    if (handler == lines.size() || mode == lines.size()) return {};
+    const std::size_t first = std::min(held, handler);
+    const std::size_t last = std::min(lines.size() - 1, std::max(handler, mode + 1));
+    return std::vector<Step>(calls.begin() + static_cast<std::ptrdiff_t>(first),
+                             calls.begin() + static_cast<std::ptrdiff_t>(last) + 1);
+}
+
+// SIGTERM sent inside each system call from the holding of signals before the temporary file is
+// made to the call after its mode is set: whenever it comes, the run ends by the signal with the
+// old picture and no temporary file.
+class SignalAroundTheTemporaryFile : public ::testing::TestWithParam<Driver> {};
+
+TEST_P(SignalAroundTheTemporaryFile, LeavesOnlyTheOldPicture) {
+    const Driver& d = GetParam();
+    if (!strace_works()) GTEST_SKIP() << "strace cannot trace here (no ptrace)";
+    const std::string program = orbel_program_path(d.program);
+    const std::string picture = std::string("a") + d.extension;
+    RunOptions options;
+    options.unset_env = {"PLOT_PORT", "PLOT_SETUP", "PLOTTER"};
+    options.env = {{"PLOTTER", "DMP-29"}, {"ASAN_OPTIONS", "detect_leaks=0"}};
+
+    TempDir traced;
+    traced.write("a.dat", helix_data());
+    traced.write(picture, old_picture);
+    options.cwd = traced.path();
+    const std::string log = (traced.path() / "trace").string();
+    ASSERT_EQ(
+        run_program(find_program("strace"),
+                    {"-qq", "-o", log, "-e", "trace=openat,fchmod,rt_sigprocmask,rt_sigaction",
+                     program, "a.dat", "-f"},
+                    options)
+            .status,
+        0);
+    const std::vector<Step> steps = steps_around_temporary(traced.read("trace"), picture);
+    ASSERT_FALSE(steps.empty()) << traced.read("trace");
+
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.call + " #" + std::to_string(step.number));
+        TempDir dir;
+        dir.write("a.dat", helix_data());
+        dir.write(picture, old_picture);
+        options.cwd = dir.path();
+        const std::string inject =
+            "inject=" + step.call + ":signal=TERM:when=" + std::to_string(step.number);
+        const RunResult r =
+            run_program(find_program("strace"),
+                        {"-qq", "-o", "/dev/null", "-e", inject, program, "a.dat", "-f"}, options);
+        EXPECT_EQ(r.status, 128 + SIGTERM);
+        EXPECT_EQ(directory_names(dir.path()), (std::set<std::string>{"a.dat", picture}));
+        EXPECT_EQ(dir.read(picture), old_picture);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FileDrivers, SignalAroundTheTemporaryFile, ::testing::ValuesIn(drivers),
+                         driver_name);
+
+// A file system with neither a free inode nor room for the new picture (a tmpfs of 64 KiB, as
+// root): the picture cannot be kept beside the name, and writing it over the old file fails
+// before the old picture is touched.
+class FullDisk : public ::testing::TestWithParam<Driver> {};
+
+TEST_P(FullDisk, KeepsTheOldPicture) {
+    const Driver& d = GetParam();
+    if (!running_as_root()) GTEST_SKIP() << "needs root to mount a small file system";
+    TempDir dir;
+    dir.write("a.dat", long_data());
+    const fs::path disk = dir.path() / "disk";
+    fs::create_directory(disk);
+    if (run_program("/bin/mount",
+                    {"-t", "tmpfs", "-o", "size=64k,nr_inodes=16", "tmpfs", disk.string()})
+            .status != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    struct Unmount {
+        std::string path;
+        ~Unmount() { run_program("/bin/umount", {path}); }
+    } unmount{disk.string()};
+    const std::string picture = std::string("a") + d.extension;
+    std::ofstream(disk / picture, std::ios::binary) << old_picture;
+    {
+        std::ofstream filler(disk / "filler", std::ios::binary);
+        for (int i = 0; std::ofstream(disk / ("inode" + std::to_string(i))); ++i) {
+        }
+        const std::string block(4096, 'f');
+        while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) &&
+               filler.flush()) {
+        }
+    }
+    RunOptions options = in_dir(disk);
+    options.env = {{"PLOTTER", "DMP-29"}, {"PLOT_PORT", picture}};
+    const RunResult r = run_program(orbel_program_path(d.program),
+                                    {(dir.path() / "a.dat").string(), "-f"}, options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("output could not be written completely"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("is lost"), std::string::npos) << r.err;
+    std::ifstream in(disk / picture, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), old_picture);
+}
+
+INSTANTIATE_TEST_SUITE_P(FileDrivers, FullDisk, ::testing::ValuesIn(drivers), driver_name);
 
 }  // namespace

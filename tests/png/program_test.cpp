@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -161,7 +162,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "\nEnter width and height of plot area in inches \n",
                      2400, 1200},
         DialogueCase{"too large, input ended", "-r 500\n-s 41 2\n", "",
-                     "image of 20500 by 1000 pixels too large", 4000, 3125}),
+                     "image of 20500 by 1000 pixels too large", 4000, 3125},
+        DialogueCase{"too high, input ended", "-r 500\n-s 2 41\n", "",
+                     "image of 1000 by 20500 pixels too large", 4000, 3125}),
     [](const auto& info) {
         std::string name;
         for (const char* p = info.param.what; *p; ++p)
@@ -469,6 +472,22 @@ TEST(PngProgram, LabelsInUtf8AndLatin1) {
     EXPECT_FALSE(utf8 == plain);
 }
 
+// Control characters in a label, C0, DEL and C1 (read as Latin-1 or typed in UTF-8), are drawn
+// as blanks, never as a box.
+TEST(PngProgram, ControlCharactersInALabelAreBlanks) {
+    TempDir dir;
+    auto draw = [&](const std::string& label) {
+        dir.write("label.dat", "0 0 \"A" + label + "B\"\n60 30\n");
+        EXPECT_EQ(plot(orbel_png, dir, {"label.dat", "-ll"}).status, 0);
+        return dir.read("label.png");
+    };
+    const std::string blank = draw(" ");
+    ASSERT_FALSE(blank.empty());
+    for (const char* control : {"\x01", "\x7f", "\x80", "\x85", "\x9f", "\xc2\x85", "\xc2\x9f"})
+        EXPECT_TRUE(draw(control) == blank)
+            << "control character " << ::testing::PrintToString(control);
+}
+
 // The file says its resolution (pHYs, in pixels per metre), that it is sRGB, its title (the data
 // file's stem) and the program that made it.
 TEST(PngProgram, TheFileCarriesItsResolutionColourSpaceTitleAndProgram) {
@@ -578,6 +597,66 @@ TEST(PngProgram, ACjkLabelHasItsGlyphsInk) {
                           << ".." << bottom;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool address_sanitizer = true;
+#else
+constexpr bool address_sanitizer = false;
+#endif
+
+std::set<std::string> directory_names(const std::filesystem::path& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// With its address space limited (ulimit -v) at every megabyte from too little to start to
+// enough for the picture, so that each allocation in turn is the one that fails, a run at 1200
+// pixels per inch either writes the picture or says it could not, with status 1: never a crash
+// in a library, never a temporary file left, the old picture kept.
+TEST(PngProgram, MemoryShortAtEachStepEndsWithTheMessage) {
+    if (address_sanitizer)
+        GTEST_SKIP() << "the address sanitizer reserves more address space than any limit leaves";
+    TempDir dir;
+    dir.write("helix.dat", helix_data());
+    dir.write("setup.cfg", "-r 1200\n-s 2 1.5\n");
+    const TempDir work;  // for the decoder
+    const std::string old = "the previous picture\n";
+    auto run = [&](long kilobytes) {
+        dir.write("helix.png", old);
+        return run_program("/bin/sh",
+                           {"-c", "ulimit -v " + std::to_string(kilobytes) + "; exec \"$0\" \"$@\"",
+                            orbel_png, "helix.dat", "-f", "&setup.cfg"},
+                           in_dir(dir.path()));
+    };
+    // The least limit that gives the picture, found by halving.
+    long low = 16 << 10, high = 2 << 20;
+    ASSERT_EQ(run(high).status, 0);
+    while (high - low > 1024) {
+        const long middle = (low + high) / 2;
+        (run(middle).status == 0 ? high : low) = middle;
+    }
+    for (long kilobytes = 16 << 10; kilobytes <= high + 4096; kilobytes += 1024) {
+        SCOPED_TRACE("ulimit -v " + std::to_string(kilobytes));
+        const RunResult r = run(kilobytes);
+        // Too little to load the libraries: the program has not started.
+        if (r.status == 127 &&
+            r.err.find("error while loading shared libraries") != std::string::npos)
+            continue;
+        ASSERT_TRUE(r.status == 0 || r.status == 1) << r.status << r.err;
+        EXPECT_EQ(directory_names(dir.path()),
+                  (std::set<std::string>{"helix.dat", "helix.png", "setup.cfg"}));
+        if (r.status == 0) {
+            EXPECT_EQ(png_read(dir.path() / "helix.png", work.path()).error, "");
+            continue;
+        }
+        EXPECT_TRUE(r.out.find("can't allocate buffer\n") != std::string::npos ||
+                    r.err == "output could not be written completely\n")
+            << r.out << r.err;
+        EXPECT_EQ(dir.read("helix.png"), old);
+    }
+}
+
 TEST(PngProgram, AFullOutputEndsWithStatusOneAndSaysSo) {
     TempDir dir;
     dir.write("six.dat", six_points);
@@ -589,8 +668,6 @@ TEST(PngProgram, AFullOutputEndsWithStatusOneAndSaysSo) {
     EXPECT_EQ(r.out.find("last viewpoint was"), std::string::npos);
 }
 
-// An output name that is a symbolic link is replaced by the picture; the file it points to is
-// left alone.
 // A link is written through as a shell redirection would: the link stays, its target holds the
 // picture.
 TEST(PngProgram, ALinkIsFollowedAndKept) {
