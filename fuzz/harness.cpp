@@ -161,3 +161,17 @@ void dev_close_output(std::FILE* out) {
 void dev_abandon_output(std::FILE* out) {
     std::fclose(out);
 }
+
+// The error exits of device/output.cpp, which the fuzz build replaces as a whole: the same
+// messages and statuses, the exit caught by the target.
+void dev_fail_allocation() {
+    std::printf("can't allocate buffer\n");
+    std::fflush(stdout);
+    std::exit(1);
+}
+
+void dev_fail_output() {
+    std::fflush(stdout);
+    std::fputs("output could not be written completely\n", stderr);
+    std::exit(1);
+}
