@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/pdf/pdf_decode.h"
@@ -130,6 +132,43 @@ std::string spiral() {
     return data;
 }
 
+// Whether every point along the segments of `a` lies within `tolerance` (normalized units) of a
+// point along the segments of `b`, both sampled every tolerance / 4: pictures_match's test, in
+// time in proportion to the segments through a grid of cells a tolerance wide. On a mismatch
+// `why` tells the first point without a counterpart.
+bool pictures_near(const Picture& a, const Picture& b, double tolerance, std::string* why) {
+    const double step = tolerance / 4;
+    auto samples = [step](const Picture& p, const auto& visit) {
+        for (const PictureSegment& s : p.segments) {
+            const int n = 1 + static_cast<int>(std::hypot(s.x1 - s.x0, s.y1 - s.y0) / step);
+            for (int k = 0; k <= n; ++k)
+                visit(s.x0 + (s.x1 - s.x0) * k / n, s.y0 + (s.y1 - s.y0) * k / n);
+        }
+    };
+    auto cell = [tolerance](double x, double y) {
+        return std::pair<long, long>(std::lround(std::floor(x / tolerance)),
+                                     std::lround(std::floor(y / tolerance)));
+    };
+    std::map<std::pair<long, long>, std::vector<std::pair<double, double>>> grid;
+    samples(b, [&](double x, double y) { grid[cell(x, y)].push_back({x, y}); });
+    bool all = true;
+    samples(a, [&](double x, double y) {
+        if (!all) return;
+        const auto [cx, cy] = cell(x, y);
+        for (long i = cx - 1; i <= cx + 1; ++i) {
+            for (long j = cy - 1; j <= cy + 1; ++j) {
+                const auto found = grid.find({i, j});
+                if (found == grid.end()) continue;
+                for (const auto& [bx, by] : found->second)
+                    if (std::hypot(bx - x, by - y) <= tolerance) return;
+            }
+        }
+        all = false;
+        if (why) *why = "nothing near (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+    });
+    return all;
+}
+
 class LargePicture : public ::testing::Test {
    protected:
     void SetUp() override {
@@ -156,8 +195,11 @@ TEST_F(LargePicture, SvgAndPdfDrawWhatOrbelPsDraws) {
     ASSERT_EQ(pdf.error, "");
     ASSERT_EQ(pdf.pages.size(), 1u);
     std::string why;
-    EXPECT_TRUE(pictures_match(ps_.picture, svg.picture, 0.003, &why)) << "svg: " << why;
-    EXPECT_TRUE(pictures_match(ps_.picture, pdf.pages[0].picture, 0.003, &why)) << "pdf: " << why;
+    for (const auto& [name, picture] :
+         {std::pair{"svg", &svg.picture}, std::pair{"pdf", &pdf.pages[0].picture}}) {
+        EXPECT_TRUE(pictures_near(ps_.picture, *picture, 0.003, &why)) << name << ": " << why;
+        EXPECT_TRUE(pictures_near(*picture, ps_.picture, 0.003, &why)) << name << ": " << why;
+    }
 }
 
 // The raster against the segments of orbel-ps's picture: ink wherever a segment runs, and none
