@@ -14,9 +14,17 @@
 #include <vector>
 
 inline constexpr const char* program_version = "1.03";
-inline constexpr int max_points = 3000;
-inline constexpr int max_labels = 200;
+inline constexpr int max_points = 3000;  // points stored when ORBEL_MAX_POINTS is unset
+inline constexpr int max_labels = 200;   // label entries when ORBEL_MAX_LABELS is unset
 inline constexpr int max_styles = 50;
+// A limit of "none": as many points or label entries as memory holds.
+inline constexpr long no_limit = 0x7fffffffffffffff / 64;
+
+// How data files and the standard input are read (ORBEL_DATA).
+enum class DataLayout {
+    seed,     // unset or "seed": ";" comments in the first column, blank lines skipped
+    columns,  // "columns": blank lines end curves, "#" comments, commas and tabs separate
+};
 
 struct Point3 {
     double x;
@@ -58,15 +66,22 @@ struct AppState {
     std::array<long, max_styles> style_repeat{};    // curves each value serves (< 0: all)
     std::int16_t style_count = 0;
     std::vector<std::string> data_files;  // data file names in the order given
+    // From the environment, read once before the arguments: the points and the label entries
+    // (file breaks included) that are stored at most, and the layout of the data.
+    long point_limit = max_points;
+    long label_limit = max_labels;
+    DataLayout data_layout = DataLayout::seed;
 };
 
 struct PointStore {
-    std::vector<float> px, py, pz;  // allocated once for max_points
-    std::int16_t last_point = -1;   // number of points - 1
+    // Room for max_points (or point_limit, when smaller) from the start; beyond that they grow
+    // as the data come, up to point_limit.
+    std::vector<float> px, py, pz;
+    long last_point = -1;  // number of points - 1
     double xmin = 0.0, xmax = 0.0, ymin = 0.0, ymax = 0.0, zmin = 0.0, zmax = 0.0;
-    std::vector<std::int16_t> label_point;  // point index of each label entry
-    std::vector<std::string> label_text;    // empty text: a file break
-    std::int16_t label_count = 0;
+    std::vector<long> label_point;        // point index of each label entry
+    std::vector<std::string> label_text;  // empty text: a file break
+    long label_count = 0;
     std::int16_t console_input = 0;  // the data came from the standard input
 };
 
@@ -105,8 +120,14 @@ int take_numbers(int count, char** args, int max, double* first, double* second,
 
 // ---- Data input (data.cpp) -----------------------------------------------------------------
 
-// Sorts the arguments, reads all point data, computes the data box, window_base, window_size,
-// height_step and the default observer. Ends the program on any error.
+// Reads ORBEL_MAX_POINTS, ORBEL_MAX_LABELS and ORBEL_DATA into app.point_limit, label_limit
+// and data_layout; an unset variable leaves the default. A value that is not a positive whole
+// number or "none" (the limits), or not "seed" or "columns" (the layout), ends the run with a
+// message on the standard error stream that names the variable and the value, status 1.
+void read_environment();
+// Reads the environment (read_environment), sorts the arguments, reads all point data, computes the
+// data box, window_base, window_size, height_step and the default observer. Ends the program on any
+// error.
 void read_points(int argc, char** argv);
 
 // ---- Scene drawing (scene.cpp) -------------------------------------------------------------

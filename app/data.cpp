@@ -5,9 +5,15 @@
 // line). A line starting with ";" is a comment, a blank line is skipped, and every other line
 // gives one point: "x y z", or "lon lat" in degrees with "-ll", or "y z" with "-a"; a word or a
 // quoted text after the numbers is a label.
+//
+// With ORBEL_DATA=columns a blank line ends the curve as the start of the next file does, a line
+// whose first non-blank character is "#" is a comment too, commas and tabs outside double quotes
+// separate fields as spaces do, and a data line whose numbers cannot all be read is skipped (and
+// counted) instead of repeating the previous values.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cfloat>
@@ -35,9 +41,22 @@ struct DataReader {
     // first data line.
     double x = 0.0, y = 0.0, z = 0.0;
     double lon = 0.0, lat = 0.0;
-    // A data line came after max_points were stored: the rest of the data is not read, and the
-    // user is told that it was left out.
+    // A data line came after app.point_limit points were stored: the rest of the data is not
+    // read, and the user is told that it was left out.
     bool more_data = false;
+
+    // The columns layout: a blank line came after the last point stored; the next point starts
+    // a new curve.
+    bool break_pending = false;
+    // Data lines skipped because their numbers could not all be read, and where the first was.
+    long skipped = 0;
+    std::string skipped_source;
+    long skipped_line = 0;
+    // The source being read, for the messages, and the number of the line being read (1 is the
+    // first line; a piece of a long line keeps its line's number).
+    const char* source_name = "";
+    long line_number = 0;
+    bool piece_ends_line = true;  // the last piece ended its line
 
     // The source being read, in blocks of block_size bytes; the bytes from `next` to `filled`
     // are not yet read as lines.
@@ -51,7 +70,10 @@ struct DataReader {
 
 DataReader reader;
 
-void start_source(int fd) {
+void start_source(int fd, const char* name) {
+    reader.source_name = name;
+    reader.line_number = 0;
+    reader.piece_ends_line = true;
     reader.fd = fd;
     reader.at_end = reader.failed = false;
     reader.next = reader.filled = 0;
@@ -83,8 +105,10 @@ bool read_piece(std::size_t& length) {
     if (left == 0) return false;
     const char* start = reader.block + reader.next;
     std::size_t n = left < line_max ? left : line_max;
-    if (const void* nl = std::memchr(start, '\n', n))
-        n = static_cast<std::size_t>(static_cast<const char*>(nl) - start) + 1;
+    if (reader.piece_ends_line) ++reader.line_number;
+    const void* nl = std::memchr(start, '\n', n);
+    reader.piece_ends_line = nl != nullptr;
+    if (nl != nullptr) n = static_cast<std::size_t>(static_cast<const char*>(nl) - start) + 1;
     std::memcpy(reader.line, start, n);
     reader.next += n;
     if (const void* nul = std::memchr(reader.line, '\0', n))
@@ -154,16 +178,32 @@ bool scan_field(const char*& p, const char* end, double& value, bool& words) {
     return true;
 }
 
-void add_label(std::int16_t point, const std::string& text) {
+void add_label(long point, const std::string& text) {
     points.label_point.push_back(point);
     points.label_text.push_back(text);
     ++points.label_count;
 }
 
+// The file break between two data files: labels end curves from now on, and the curve ends at
+// the last point read so far, unless a label already ends it or the table is full.
+void add_file_break() {
+    app.opt_break = 1;
+    // Before the first point there is no curve to end, and an entry for no point would hold
+    // back every later entry: an empty first file adds none, so the files after it are drawn
+    // with their own labels and breaks.
+    if (points.px.empty()) return;
+    const auto last = static_cast<long>(points.px.size()) - 1;
+    if (points.label_count >= app.label_limit) return;
+    if (points.label_count > 0 && points.label_point.back() == last) return;
+    add_label(last, "");
+}
+
 // One data line of n characters (line[n] is its NUL): reads its numbers, stores the point,
 // widens the bounds and keeps its label.
 void take_data_line(const char* line, std::size_t n) {
-    if (static_cast<int>(points.px.size()) >= max_points) {
+    const bool columns = app.data_layout == DataLayout::columns;
+    const bool full = static_cast<long>(points.px.size()) >= app.point_limit;
+    if (full && !columns) {
         reader.more_data = true;
         return;
     }
@@ -171,9 +211,11 @@ void take_data_line(const char* line, std::size_t n) {
     const char* p = line;
     const char* end = line + n;
     bool words = true;
+    bool all_read = false;
+    const double last[] = {reader.x, reader.y, reader.z, reader.lon, reader.lat, app.abscissa_next};
     double x = 0.0, y = 0.0, z = 0.0;
     if (app.opt_lonlat) {
-        if (scan_field(p, end, reader.lon, words)) scan_field(p, end, reader.lat, words);
+        all_read = scan_field(p, end, reader.lon, words) && scan_field(p, end, reader.lat, words);
         const double lon = reader.lon * radians_per_degree;
         const double lat = reader.lat * radians_per_degree;
         x = std::cos(lon) * std::cos(lat);
@@ -187,14 +229,37 @@ void take_data_line(const char* line, std::size_t n) {
         } else {
             x_read = scan_field(p, end, reader.x, words);
         }
-        if (x_read && scan_field(p, end, reader.y, words)) scan_field(p, end, reader.z, words);
+        all_read =
+            x_read && scan_field(p, end, reader.y, words) && scan_field(p, end, reader.z, words);
         x = reader.x;
         y = reader.y;
         z = reader.z;
     }
 
+    if (columns) {
+        if (!all_read) {  // not a point: the values read so far are not kept either
+            reader.x = last[0];
+            reader.y = last[1];
+            reader.z = last[2];
+            reader.lon = last[3];
+            reader.lat = last[4];
+            app.abscissa_next = last[5];
+            if (reader.skipped++ == 0) {
+                reader.skipped_source = reader.source_name;
+                reader.skipped_line = reader.line_number;
+            }
+            return;
+        }
+        if (full) {
+            reader.more_data = true;
+            return;
+        }
+        if (reader.break_pending) add_file_break();
+        reader.break_pending = false;
+    }
+
     const float sx = to_single(x), sy = to_single(y), sz = to_single(z);
-    const auto index = static_cast<std::int16_t>(points.px.size());
+    const auto index = static_cast<long>(points.px.size());
     points.px.push_back(sx);
     points.py.push_back(sy);
     points.pz.push_back(sz);
@@ -203,7 +268,7 @@ void take_data_line(const char* line, std::size_t n) {
     widen(sz, points.zmin, points.zmax);
 
     // Labels beyond the table's capacity are dropped; the points are kept.
-    if (points.label_count >= max_labels) return;
+    if (points.label_count >= app.label_limit) return;
     std::string label;
     const bool found =
         words ? find_label(line, n, static_cast<std::size_t>(p - line), 0, label)
@@ -211,18 +276,44 @@ void take_data_line(const char* line, std::size_t n) {
     if (found) add_label(index, label);
 }
 
-// Reads the source on `fd` line by line until it ends or, once max_points are stored, until one
-// more data line shows that data were left out.
-void read_source(int fd) {
-    start_source(fd);
+// The columns layout: whether the line is a "#" comment; else commas and tabs outside double
+// quotes become spaces, so that they separate the fields and the label as spaces do.
+bool columns_comment(char* line, std::size_t n) {
+    std::size_t k = 0;
+    while (k < n && (line[k] == ' ' || line[k] == '\t'))
+        ++k;
+    if (k < n && line[k] == '#') return true;
+    bool quoted = false;
+    for (; k < n; ++k) {
+        const char c = line[k];
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (!quoted && (c == ',' || c == '\t')) {
+            line[k] = ' ';
+        }
+    }
+    return false;
+}
+
+// Reads the source on `fd` line by line until it ends or, once app.point_limit points are stored,
+// until one more data line shows that data were left out.
+void read_source(int fd, const char* name) {
+    start_source(fd, name);
+    const bool columns = app.data_layout == DataLayout::columns;
     std::size_t n = 0;
     while (!reader.more_data && read_piece(n)) {
-        const char* line = reader.line;
+        char* line = reader.line;
         if (line[0] == ';') continue;
         while (n > 1 && (line[n - 1] == '\n' || line[n - 1] == '\r'))
             --n;
         reader.line[n] = '\0';  // the number reader needs a NUL at the line's end
-        if (only_white_space(line, n)) continue;
+        if (only_white_space(line, n)) {
+            // A break only where a point follows: a blank line at the start or the end of the
+            // data makes no entry.
+            if (columns && !points.px.empty()) reader.break_pending = true;
+            continue;
+        }
+        if (columns && columns_comment(line, n)) continue;
         take_data_line(line, n);
     }
 }
@@ -240,24 +331,10 @@ void console_to_terminal() {
     ::close(tty);
 }
 
-// The file break between two data files: labels end curves from now on, and the curve ends at
-// the last point read so far, unless a label already ends it or the table is full.
-void add_file_break() {
-    app.opt_break = 1;
-    // Before the first point there is no curve to end, and an entry for no point would hold
-    // back every later entry: an empty first file adds none, so the files after it are drawn
-    // with their own labels and breaks.
-    if (points.px.empty()) return;
-    const auto last = static_cast<std::int16_t>(static_cast<int>(points.px.size()) - 1);
-    if (points.label_count >= max_labels) return;
-    if (points.label_count > 0 && points.label_point.back() == last) return;
-    add_label(last, "");
-}
-
 void read_sources() {
     if (app.data_files.empty()) {
         points.console_input = 1;
-        read_source(STDIN_FILENO);
+        read_source(STDIN_FILENO, "the standard input");
         console_to_terminal();
         return;
     }
@@ -274,7 +351,7 @@ void read_sources() {
         if (default_output_name.empty())
             default_output_name = name.substr(0, name.find('.')) + ".f";
         // Once data are known to have been left out, a later file is opened but not read.
-        if (!reader.more_data) read_source(fd);
+        if (!reader.more_data) read_source(fd, name.c_str());
         // A directory opens but cannot be read, and a read can fail part way: either would
         // otherwise pass for a file with fewer points.
         if (reader.failed) {
@@ -312,11 +389,14 @@ void scale_to_cube(double& dx, double& dy, double& dz) {
 
 void read_points(int argc, char** argv) {
     reader.x = reader.y = reader.z = reader.lon = reader.lat = 0.0;
-    reader.more_data = false;
+    reader.more_data = reader.break_pending = false;
+    reader.skipped = 0;
+    read_environment();
     try {
-        points.px.reserve(max_points);
-        points.py.reserve(max_points);
-        points.pz.reserve(max_points);
+        const auto room = static_cast<std::size_t>(std::min<long>(app.point_limit, max_points));
+        points.px.reserve(room);
+        points.py.reserve(room);
+        points.pz.reserve(room);
     } catch (const std::bad_alloc&) {
         dev_fail_allocation();
     }
@@ -342,12 +422,25 @@ void read_points(int argc, char** argv) {
         app.abscissa_next = points.xmin;
     }
 
-    read_sources();
+    try {
+        read_sources();
+    } catch (const std::bad_alloc&) {  // the stores could not grow
+        dev_fail_allocation();
+    }
+    if (reader.skipped > 0) {
+        std::fflush(stdout);
+        std::fprintf(stderr,
+                     "%ld data line%s skipped: %s numbers could not all be read (the first: %s, "
+                     "line %ld)\n",
+                     reader.skipped, reader.skipped == 1 ? "" : "s",
+                     reader.skipped == 1 ? "its" : "their", reader.skipped_source.c_str(),
+                     reader.skipped_line);
+    }
     if (reader.more_data) {
         std::fflush(stdout);
         std::fprintf(stderr,
-                     "only the first %d points are plotted: the rest of the data was not read\n",
-                     max_points);
+                     "only the first %ld points are plotted: the rest of the data was not read\n",
+                     app.point_limit);
     }
 
     double dx = points.xmax - points.xmin;
@@ -375,7 +468,7 @@ void read_points(int argc, char** argv) {
             break;
     }
 
-    points.last_point = static_cast<std::int16_t>(static_cast<int>(points.px.size()) - 1);
+    points.last_point = static_cast<long>(points.px.size()) - 1;
     if (points.px.size() < 2) {
         std::printf("no data points found \n\n");
         show_usage(1);

@@ -45,7 +45,7 @@ bool apply_style(std::int16_t b) {
     return true;
 }
 
-bool carries_label(int a, int i) {
+bool carries_label(long a, long i) {
     return a < points.label_count && points.label_point[static_cast<std::size_t>(a)] == i;
 }
 
@@ -140,9 +140,10 @@ bool point_visible(double x, double y, double z) {
 
 void draw_data() {
     const PointStore& p = points;
-    const int last = p.last_point;
+    const long last = p.last_point;
     std::int16_t b = 1;  // solid line, colour 0, width 1 until a style value says otherwise
-    int i = 0, j = 0, a = 0;
+    long i = 0, a = 0;
+    int j = 0;
     bool marker_mode = false;
 
     while (i <= last) {
@@ -150,7 +151,7 @@ void draw_data() {
             // The key that lets the user cut a slow plot short can also be one typed too many in
             // the dialogue: the data left out must not go unnoticed.
             std::fflush(stdout);
-            std::fprintf(stderr, "drawing stopped by a key press: %d of %d points drawn\n", i,
+            std::fprintf(stderr, "drawing stopped by a key press: %ld of %ld points drawn\n", i,
                          last + 1);
             break;
         }

@@ -15,6 +15,10 @@ namespace {
 
 constexpr int pen_unknown = -2000;  // pen position after text: no segment starts there
 constexpr int path_segments_max = 1000;
+// Pieces that do not join (the strokes of markers) are stroked 64 at a time: one stroke per
+// piece costs the most, and a path of many scattered pieces makes the rasteriser's work grow
+// with the area they spread over.
+constexpr int path_pieces_max = 64;
 // The PostScript build's label font is 181/1000 inch high: 54.3 device units.
 constexpr double font_size = 54.3;
 // Helvetica first, through fontconfig's alias, then fonts with its metrics by name.
@@ -28,6 +32,7 @@ struct CairoPicture {
     int width = 1, height = 1;  // drawing area, device units
     bool path_open = false;
     int path_segments = 0;  // segments in the open path
+    int path_pieces = 0;    // pieces (runs of connected segments) in the open path
     int pen_x = 0, pen_y = 0;
     bool pen_known = false;  // false before the first segment or move and after text
 
@@ -59,6 +64,7 @@ void end_path() {
     cairo_stroke(cpic.cr);
     cpic.path_open = false;
     cpic.path_segments = 0;
+    cpic.path_pieces = 0;
 }
 
 }  // namespace
@@ -128,6 +134,7 @@ void cpic_begin(cairo_t* cr, int width, int height, double scale, picture_backgr
     cpic.height = std::max(height, 1);
     cpic.path_open = false;
     cpic.path_segments = 0;
+    cpic.path_pieces = 0;
     cpic.pen_x = 0;
     cpic.pen_y = 0;
     cpic.pen_known = false;
@@ -187,10 +194,15 @@ std::int16_t cpic_draw_line(std::int16_t x1, std::int16_t y1, std::int16_t x2, s
         std::swap(d1, d2);
     }
     if (cpic.path_segments >= path_segments_max) end_path();
+    // A segment that does not start at the pen (the next stroke of a marker, a line after a
+    // hidden part) starts a new piece of the same path: stroked together, pieces with the same
+    // attributes cost one stroke, not one each. The dash pattern starts again at every piece,
+    // as on a path of its own.
     if (!cpic.path_open || !cpic.pen_known || d1 != 0) {
-        end_path();
+        if (cpic.path_pieces >= path_pieces_max) end_path();
         cairo_move_to(cpic.cr, ax, ay);
         cpic.path_open = true;
+        ++cpic.path_pieces;
     }
     cairo_line_to(cpic.cr, bx, by);
     ++cpic.path_segments;

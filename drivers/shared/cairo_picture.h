@@ -10,17 +10,18 @@
 // surface of any pixel size works: a picture of W by H device units fills W × scale by H × scale
 // surface units from the context's origin.
 //
-// What it draws: connected segments with the same colour, width and dash pattern as one cairo
-// path, stroked when an attribute changes, the pen has to move, a label is drawn or the picture
-// ends (and every path_segments_max segments, so that a path stays short); solid lines with round
-// caps and joins, dashed ones with butt caps (round caps would add half a width to both ends of
-// every dash and close the gaps at wide lines), so each dash and gap is as long as the PostScript
-// build's. Colours are the palette's (drivers/shared/palette.h). Labels are set with Pango in a
-// bold sans-serif with Helvetica's metrics (fontconfig's Helvetica, else Nimbus Sans or Liberation
-// Sans), 54.3 units (181/1000 inch) high, the start of the baseline at the pen, with fallback to
-// any font of the machine that has a character the first lacks (Chinese, Japanese, ...). Glyph
-// hinting and rounding of glyph positions are off, so a label has the same shapes and advances at
-// every scale and on every surface.
+// What it draws: segments with the same colour, width and dash pattern as one cairo path (a
+// segment that does not start at the pen starts a new piece of it, so that the strokes of a run
+// of markers are one path), stroked when an attribute changes, a label is drawn or the picture
+// ends (and every path_segments_max segments or path_pieces_max pieces, so that a path stays
+// short); solid lines with round caps and joins, dashed ones with butt caps (round caps would add
+// half a width to both ends of every dash and close the gaps at wide lines), so each dash and gap
+// is as long as the PostScript build's. Colours are the palette's (drivers/shared/palette.h).
+// Labels are set with Pango in a bold sans-serif with Helvetica's metrics (fontconfig's Helvetica,
+// else Nimbus Sans or Liberation Sans), 54.3 units (181/1000 inch) high, the start of the baseline
+// at the pen, with fallback to any font of the machine that has a character the first lacks
+// (Chinese, Japanese, ...). Glyph hinting and rounding of glyph positions are off, so a label has
+// the same shapes and advances at every scale and on every surface.
 //
 // Ownership: the context and its surface are the caller's; the renderer keeps the context it was
 // given (lent) from cpic_begin to cpic_finish and a Pango layout of its own for it. The caller

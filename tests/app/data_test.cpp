@@ -4,6 +4,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -338,6 +339,192 @@ TEST_F(ReadPoints, ExactlyThreeThousandPointsAreNoLoss) {
         read({"a.dat", "b.dat"});
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.reported ? left_out : "") << c.name;
         EXPECT_EQ(points.px.size(), static_cast<std::size_t>(max_points)) << c.name;
+    }
+}
+
+// Sets (or with nullptr removes) an environment variable for the life of the object.
+class ScopedEnv {
+   public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (value != nullptr) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~ScopedEnv() { unsetenv(name_); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+   private:
+    const char* name_;
+};
+
+// Lines "i 0 0", the ones from `first_label` on with the label Li.
+std::string labelled_lines(int count, int first_label) {
+    std::string data;
+    for (int i = 0; i < count; ++i) {
+        data += std::to_string(i % 100) + " " + std::to_string(i / 100) + " 0";
+        if (i >= first_label) {
+            data += " L";
+            data += std::to_string(i);
+        }
+        data += '\n';
+    }
+    return data;
+}
+
+// The limits in force: stored points and label entries, and the message that names the limit.
+TEST_F(ReadPoints, LimitsFromTheEnvironment) {
+    struct Case {
+        const char* points;  // nullptr: unset
+        const char* labels;
+        int lines, first_label;
+        std::size_t kept_points, kept_labels;
+        const char* message;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, 3001, 2700, 3000, 200,
+         "only the first 3000 points are plotted: the rest of the data was not read\n"},
+        {"10", "3", 12, 0, 10, 3,
+         "only the first 10 points are plotted: the rest of the data was not read\n"},
+        {"none", "none", 40000, 7000, 40000, 33000, ""},
+        {"40000", "33000", 40001, 7000, 40000, 33000,
+         "only the first 40000 points are plotted: the rest of the data was not read\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.points ? c.points : "unset");
+        reset_run();
+        ScopedEnv points_env("ORBEL_MAX_POINTS", c.points);
+        ScopedEnv labels_env("ORBEL_MAX_LABELS", c.labels);
+        write("big.dat", labelled_lines(c.lines, c.first_label));
+        testing::internal::CaptureStderr();
+        read({"big.dat"});
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+        EXPECT_EQ(points.px.size(), c.kept_points);
+        EXPECT_EQ(points.last_point, static_cast<long>(c.kept_points) - 1);
+        ASSERT_EQ(points.label_text.size(), c.kept_labels);
+        EXPECT_EQ(points.label_count, static_cast<long>(c.kept_labels));
+        // Every label on its own point, also past index 32767.
+        for (std::size_t k = 0; k < c.kept_labels; ++k) {
+            const long point = c.first_label + static_cast<long>(k);
+            ASSERT_EQ(points.label_point[k], point) << k;
+            ASSERT_EQ(points.label_text[k], std::string("L").append(std::to_string(point))) << k;
+        }
+    }
+}
+
+// File breaks are label entries: a lifted label limit keeps every one of them.
+TEST_F(ReadPoints, FileBreaksCountAgainstTheLabelLimit) {
+    for (const char* limit : {"2", "none"}) {
+        reset_run();
+        ScopedEnv labels_env("ORBEL_MAX_LABELS", limit);
+        for (const char* name : {"a", "b", "c", "d"})
+            write(name, "1 1 1\n2 2 2\n");
+        read({"a", "b", "c", "d"});
+        EXPECT_EQ(labels(), std::string(limit) == "2" ? (Labels{{1, ""}, {3, ""}})
+                                                      : (Labels{{1, ""}, {3, ""}, {5, ""}}))
+            << limit;
+    }
+}
+
+// The columns layout against the seed's on the same small files: the points, the label entries
+// (an empty text is a break) and what is said of skipped lines.
+TEST_F(ReadPoints, ColumnFilesReadBothWays) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> args;
+        std::vector<Point3> seed_points;
+        Labels seed_labels;
+        std::vector<Point3> columns_points;
+        Labels columns_labels;
+        const char* columns_message;
+    };
+    const std::string two_curves = "1 0 0\n2 0 0\n\n3 0 0\n4 0 0\n";
+    const Case cases[] = {
+        {"one blank line",
+         two_curves,
+         {},
+         {{1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}},
+         {},
+         {{1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}},
+         {{1, ""}},
+         ""},
+        {"several blank lines, leading and trailing",
+         "\n \n1 0 0\n2 0 0\n\n\t\n\r\n3 0 0\n4 0 0\n\n\n",
+         {},
+         {{1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}},
+         {},
+         {{1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}},
+         {{1, ""}},
+         ""},
+        {"comments",
+         "# a\n1 0 0\n  # b c d\n;1 1 1\n2 0 0\n",
+         {},
+         {{0, 0, 0}, {1, 0, 0}, {1, 0, 0}, {2, 0, 0}},
+         {{2, "d"}},
+         {{1, 0, 0}, {2, 0, 0}},
+         {},
+         ""},
+        {"commas and tabs",
+         "1,2,3\n4\t5\t6\n7, 8 ,9\n",
+         {},
+         {{1, 0, 0}, {4, 5, 6}, {7, 5, 6}},
+         {},
+         {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}},
+         {},
+         ""},
+        {"a header and a missing number",
+         "lon lat\n0 0\n30\n90 0\n",
+         {"-ll"},
+         {},
+         {},
+         {{1, 0, 0}, {0, 1, 0}},
+         {},
+         "2 data lines skipped: their numbers could not all "
+         "be read (the first: f.dat, line 1)\n"},
+        {"labels quoted and plain",
+         "1 2 3 north\n4 5 6 \"New York, NY\"\n\n7,8,9,\"a, b\"\n",
+         {},
+         {},
+         {},
+         {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}},
+         {{0, "north"}, {1, "New York, NY"}, {2, "a, b"}},
+         ""},
+        {"automatic abscissas",
+         "y z\n1 2\n\n3,4 top\n5\n",
+         {"-a"},
+         {},
+         {},
+         {{0, 1, 2}, {1, 3, 4}},
+         {{0, ""}, {1, "top"}},
+         "2 data lines skipped: their numbers could not all be read (the first: f.dat, line 1)\n"},
+        {"one skipped line",
+         "1 2 3\n4 5\n6 7 8\n",
+         {},
+         {},
+         {},
+         {{1, 2, 3}, {6, 7, 8}},
+         {},
+         "1 data line skipped: its numbers could not all be read (the first: f.dat, line 2)\n"},
+    };
+    for (const Case& c : cases) {
+        for (const char* layout : {"seed", "columns"}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + layout);
+            const bool columns = std::string(layout) == "columns";
+            if (!columns && c.seed_points.empty()) continue;  // the seed's own tests cover it
+            reset_run();
+            ScopedEnv env("ORBEL_DATA", layout);
+            write("f.dat", c.text);
+            std::vector<std::string> args = {"f.dat"};
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            testing::internal::CaptureStderr();
+            read(args);
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), columns ? c.columns_message : "");
+            expect_points(columns ? c.columns_points : c.seed_points);
+            EXPECT_EQ(labels(), columns ? c.columns_labels : c.seed_labels);
+        }
     }
 }
 

@@ -191,6 +191,19 @@ TEST_F(PdfDriver, TheTitleNamesTheDataFile) {
     }
 }
 
+// The strokes of markers are pieces of one path, 64 pieces to a stroke.
+TEST_F(PdfDriver, SixtyFivePiecesAreTwoStrokes) {
+    PdfDocument doc = document([] {
+        for (int i = 0; i < 65; ++i)
+            draw_line(static_cast<std::int16_t>(10 * i), 0, static_cast<std::int16_t>(10 * i + 5),
+                      0);
+    });
+    ASSERT_EQ(doc.error, "");
+    ASSERT_EQ(doc.pages.size(), 1u);
+    EXPECT_EQ(doc.pages[0].strokes.size(), 65u);
+    EXPECT_EQ(doc.pages[0].strokes_painted, 2);
+}
+
 struct BodyCase {
     const char* name;
     std::function<void()> ops;
@@ -221,13 +234,14 @@ INSTANTIATE_TEST_SUITE_P(
                                    draw_line(20, 5, 10, 0);
                                },
                                "w3 #000000 round: 0 0, 10 0, 20 5\n"},
-                      BodyCase{"APenMoveStrokesAndStartsANewPath",
+                      BodyCase{"APenMoveStartsANewPieceOfThePath",
                                [] {
                                    draw_line(0, 0, 10, 0);
                                    draw_line(15, 0, 5,
                                              0);  // both ends 5 units away: drawn as given
                                },
-                               "w3 #000000 round: 0 0, 10 0\nw3 #000000 round: 15 0, 5 0\n"},
+                               "w3 #000000 round: 0 0, 10 0 | 15 0, 5 0\n"},
+
                       BodyCase{"AColourChangeStartsANewPath",
                                [] {
                                    draw_line(0, 0, 10, 0);
