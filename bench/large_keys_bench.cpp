@@ -20,7 +20,7 @@
 #include <fstream>
 #include <memory>
 
-#include "tests/tty/pty_terminal.h"
+#include "tests/support/pty_terminal.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <memory>
 #include <thread>
 
-#include "tests/tty/pty_terminal.h"
+#include "tests/support/pty_terminal.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // apart from moves, texts up to the terminator, and anything unknown reported.
 #include <gtest/gtest.h>
 
-#include "tests/dmp/dmp_decode.h"
+#include "tests/support/dmp_decode.h"
 
 namespace {
 

@@ -19,12 +19,12 @@
 #include <thread>
 #include <vector>
 
-#include "tests/dmp/dmp_decode.h"
-#include "tests/hpgl/hpgl_decode.h"
-#include "tests/lips/lips_decode.h"
-#include "tests/postscript/ps_decode.h"
+#include "tests/support/dmp_decode.h"
+#include "tests/support/hpgl_decode.h"
+#include "tests/support/lips_decode.h"
 #include "tests/support/process.h"
-#include "tests/svg/svg_decode.h"
+#include "tests/support/ps_decode.h"
+#include "tests/support/svg_decode.h"
 
 namespace {
 
@@ -358,9 +358,9 @@ INSTANTIATE_TEST_SUITE_P(EveryExecutable, BadInputTable,
                                     std::get<1>(info.param).name;
                          });
 
-class BadInputRun : public ::testing::TestWithParam<Program> {};
+class BadInputProgram : public ::testing::TestWithParam<Program> {};
 
-TEST_P(BadInputRun, UnreadableDataFileIsNotFound) {
+TEST_P(BadInputProgram, UnreadableDataFileIsNotFound) {
     if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
     TempDir dir;
     const auto file = dir.write("in.dat", two_points);
@@ -373,7 +373,7 @@ TEST_P(BadInputRun, UnreadableDataFileIsNotFound) {
 // A configuration file the user named that is not read is told once on the standard error
 // stream, with the reason; the run goes on as with no file at all: the same dialogue, picture and
 // status. A named file that is read, and the default file missing, are not told.
-TEST_P(BadInputRun, ANamedConfigurationFileNotReadIsTold) {
+TEST_P(BadInputProgram, ANamedConfigurationFileNotReadIsTold) {
     const std::string long_name = std::string(36, 'c') + ".cfg";  // 40 characters
     struct Case {
         std::string argument;
@@ -416,7 +416,7 @@ TEST_P(BadInputRun, ANamedConfigurationFileNotReadIsTold) {
 
 // With the standard input closed (not merely empty) every answer keeps its default; no file the
 // program opens may take the place of the missing input.
-TEST_P(BadInputRun, StandardInputClosed) {
+TEST_P(BadInputProgram, StandardInputClosed) {
     TempDir dir;
     dir.write("in.dat", two_points);
     RunOptions options = in_dir(dir.path());
@@ -429,7 +429,7 @@ TEST_P(BadInputRun, StandardInputClosed) {
 }
 
 // Console data and no terminal: the data end the input, and the dialogue takes its defaults.
-TEST_P(BadInputRun, ConsoleDataThenNoAnswers) {
+TEST_P(BadInputProgram, ConsoleDataThenNoAnswers) {
     TempDir dir;
     RunOptions options = in_dir(dir.path(), two_points);
     options.unset_env = {"PLOT_SETUP", "PLOTTER"};
@@ -441,7 +441,7 @@ TEST_P(BadInputRun, ConsoleDataThenNoAnswers) {
 
 // PLOT_PORT naming a FIFO, or a symbolic link to one: the program writes the picture into it
 // and leaves both in place.
-TEST_P(BadInputRun, PlotPortNamingAFifoIsWrittenNotRemoved) {
+TEST_P(BadInputProgram, PlotPortNamingAFifoIsWrittenNotRemoved) {
     TempDir dir;
     dir.write("in.dat", two_points);
     const std::filesystem::path fifo = dir.path() / "port";
@@ -489,7 +489,7 @@ TEST_P(BadInputRun, PlotPortNamingAFifoIsWrittenNotRemoved) {
 
 // PLOT_PORT naming a symbolic link to a regular file: the link stays, the file it names is
 // overwritten with the picture.
-TEST_P(BadInputRun, PlotPortLinkToAFileWritesThroughTheLink) {
+TEST_P(BadInputProgram, PlotPortLinkToAFileWritesThroughTheLink) {
     TempDir dir;
     dir.write("in.dat", two_points);
     dir.write("target", std::string(200000, 'x'));  // an old, longer picture
@@ -506,7 +506,7 @@ TEST_P(BadInputRun, PlotPortLinkToAFileWritesThroughTheLink) {
 // PLOT_PORT naming a link to the standard output (as /dev/stdout is): the picture arrives on
 // the captured standard output, mixed with the dialogue, and nothing is removed. The same run
 // through a link to a regular file gives the dialogue and the picture to compare with.
-TEST_P(BadInputRun, PlotPortLinkToTheStandardOutputSendsThePictureThere) {
+TEST_P(BadInputProgram, PlotPortLinkToTheStandardOutputSendsThePictureThere) {
     TempDir dir;
     dir.write("in.dat", two_points);
     RunOptions options = in_dir(dir.path());
@@ -538,7 +538,7 @@ TEST_P(BadInputRun, PlotPortLinkToTheStandardOutputSendsThePictureThere) {
 
 // A run that fails while writing (here: a file size limit, as a full disk would) leaves the
 // picture that was there before, and no temporary file.
-TEST_P(BadInputRun, AFailedWriteKeepsThePreviousPicture) {
+TEST_P(BadInputProgram, AFailedWriteKeepsThePreviousPicture) {
     TempDir dir;
     dir.write("in.dat", helix_data());  // a picture of some kilobytes
     const std::string output = std::string("in") + GetParam().extension;
@@ -559,7 +559,7 @@ TEST_P(BadInputRun, AFailedWriteKeepsThePreviousPicture) {
     EXPECT_EQ(names, (std::vector<std::string>{"in.dat", output}));
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryExecutable, BadInputRun, ::testing::ValuesIn(programs),
+INSTANTIATE_TEST_SUITE_P(EveryExecutable, BadInputProgram, ::testing::ValuesIn(programs),
                          [](const ::testing::TestParamInfo<Program>& info) {
                              return std::string(info.param.name);
                          });

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "tests/postscript/ps_decode.h"
 #include "tests/support/process.h"
+#include "tests/support/ps_decode.h"
 
 namespace {
 

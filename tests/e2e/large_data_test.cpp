@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "tests/pdf/pdf_decode.h"
-#include "tests/png/png_image.h"
-#include "tests/postscript/ps_decode.h"
+#include "tests/support/pdf_decode.h"
+#include "tests/support/png_image.h"
 #include "tests/support/process.h"
-#include "tests/svg/svg_decode.h"
+#include "tests/support/ps_decode.h"
+#include "tests/support/svg_decode.h"
 
 namespace {
 

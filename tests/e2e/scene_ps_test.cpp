@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/postscript/ps_decode.h"
 #include "tests/support/process.h"
+#include "tests/support/ps_decode.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "device/device.h"
 #include "drivers/hpgl/hpgl.h"
-#include "tests/hpgl/hpgl_decode.h"
-#include "tests/shared/console_feed.h"
+#include "tests/support/console_feed.h"
+#include "tests/support/hpgl_decode.h"
 
 namespace {
 

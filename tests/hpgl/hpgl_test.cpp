@@ -10,10 +10,10 @@
 
 #include "device/device.h"
 #include "drivers/hpgl/hpgl.h"
-#include "tests/hpgl/hpgl_decode.h"
-#include "tests/shared/console_feed.h"
+#include "tests/support/console_feed.h"
 #include "tests/support/dos_text.h"
 #include "tests/support/driver_session.h"
+#include "tests/support/hpgl_decode.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "device/device.h"
-#include "tests/lips/lips_decode.h"
 #include "tests/support/dos_text.h"
+#include "tests/support/lips_decode.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "device/device.h"
 #include "drivers/pdf/pdf.h"
 #include "drivers/shared/palette.h"
-#include "tests/pdf/pdf_decode.h"
 #include "tests/support/driver_session.h"
+#include "tests/support/pdf_decode.h"
 #include "tests/support/process.h"
 
 namespace {

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/pdf/pdf_decode.h"
-#include "tests/postscript/ps_decode.h"
 #include "tests/support/outline.h"
+#include "tests/support/pdf_decode.h"
 #include "tests/support/ppm.h"
 #include "tests/support/process.h"
+#include "tests/support/ps_decode.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "drivers/png/png_encode.h"
-#include "tests/png/png_image.h"
+#include "tests/support/png_image.h"
 #include "tests/support/process.h"
 
 namespace {

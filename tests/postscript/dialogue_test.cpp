@@ -10,7 +10,7 @@
 
 #include "device/device.h"
 #include "tests/postscript/driver_run.h"
-#include "tests/postscript/ps_decode.h"
+#include "tests/support/ps_decode.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "device/device.h"
-#include "tests/shared/console_feed.h"
+#include "tests/support/console_feed.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "tests/support/outline.h"
 #include "tests/support/ppm.h"
 #include "tests/support/process.h"
-#include "tests/svg/svg_decode.h"
+#include "tests/support/svg_decode.h"
 
 namespace {
 

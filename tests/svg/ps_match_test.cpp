@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/postscript/ps_decode.h"
 #include "tests/support/process.h"
-#include "tests/svg/svg_decode.h"
+#include "tests/support/ps_decode.h"
+#include "tests/support/svg_decode.h"
 
 namespace {
 

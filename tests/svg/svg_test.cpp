@@ -17,7 +17,7 @@
 #include "drivers/svg/svg.h"
 #include "tests/support/driver_session.h"
 #include "tests/support/process.h"
-#include "tests/svg/svg_decode.h"
+#include "tests/support/svg_decode.h"
 
 namespace {
 

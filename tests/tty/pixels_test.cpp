@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "drivers/shared/palette.h"
-#include "tests/png/png_image.h"
+#include "tests/support/png_image.h"
 #include "tests/support/process.h"
-#include "tests/tty/pty_terminal.h"
+#include "tests/support/pty_terminal.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 
 #include "tests/support/outline.h"
 #include "tests/support/process.h"
-#include "tests/svg/svg_decode.h"
-#include "tests/tty/screen.h"
+#include "tests/support/screen.h"
+#include "tests/support/svg_decode.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "device/device.h"
 #include "drivers/tty/tty.h"
 #include "tests/support/process.h"
-#include "tests/tty/screen.h"
+#include "tests/support/screen.h"
 
 std::string default_output_name;
 

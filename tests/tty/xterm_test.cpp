@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "drivers/shared/palette.h"
-#include "tests/png/png_image.h"
+#include "tests/support/png_image.h"
 #include "tests/support/process.h"
 
 namespace {

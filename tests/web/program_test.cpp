@@ -26,7 +26,7 @@
 
 #include "tests/support/outline.h"
 #include "tests/support/process.h"
-#include "tests/svg/svg_decode.h"
+#include "tests/support/svg_decode.h"
 #include "tests/web/web_run.h"
 
 namespace {

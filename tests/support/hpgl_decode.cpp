@@ -1,4 +1,4 @@
-#include "tests/hpgl/hpgl_decode.h"
+#include "tests/support/hpgl_decode.h"
 
 #include <cctype>
 #include <cstdlib>

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "tests/postscript/ps_decode.h"
 #include "tests/support/process.h"
+#include "tests/support/ps_decode.h"
 
 namespace {
 
@@ -37,9 +37,9 @@ void PrintTo(const RunCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class PostScriptRun : public ::testing::TestWithParam<RunCase> {};
+class PostScriptProgram : public ::testing::TestWithParam<RunCase> {};
 
-TEST_P(PostScriptRun, WritesAFileThatPrints) {
+TEST_P(PostScriptProgram, WritesAFileThatPrints) {
     const RunCase& c = GetParam();
     TempDir dir;
     dir.write("alpha.dat", alpha_data);
@@ -91,7 +91,7 @@ TEST_P(PostScriptRun, WritesAFileThatPrints) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Dialogue, PostScriptRun,
+    Dialogue, PostScriptProgram,
     ::testing::Values(
         RunCase{"Defaults",
                 {},
@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // The geometry block of the default run, line for line.
-TEST(PostScriptRun, DefaultGeometryBlock) {
+TEST(PostScriptProgram, DefaultGeometryBlock) {
     TempDir dir;
     dir.write("alpha.dat", alpha_data);
     RunResult r =
@@ -177,7 +177,7 @@ TEST(PostScriptRun, DefaultGeometryBlock) {
 
 // An empty first data file names the output and changes nothing else: the labels of the files
 // after it are drawn and the second file starts a new curve, exactly as without it.
-TEST(PostScriptRun, AnEmptyFirstFileLeavesThePictureAsItIs) {
+TEST(PostScriptProgram, AnEmptyFirstFileLeavesThePictureAsItIs) {
     TempDir dir;
     dir.write("e.dat", "");
     dir.write("a.dat", "0 0 0\n1 1 1 one\n2 2 0\n");
@@ -199,7 +199,7 @@ TEST(PostScriptRun, AnEmptyFirstFileLeavesThePictureAsItIs) {
 
 // An empty first file is still a file that others follow: labels end the curve, so the picture
 // of one file after it is the picture of that file drawn with -b.
-TEST(PostScriptRun, AnEmptyFirstFileMakesLabelsEndTheCurve) {
+TEST(PostScriptProgram, AnEmptyFirstFileMakesLabelsEndTheCurve) {
     TempDir dir;
     dir.write("e.dat", "");
     dir.write("d.dat", "0 0 0\n1 1 1 one\n2 2 0\n3 0 3\n");

@@ -1,4 +1,4 @@
-#include "tests/tty/screen.h"
+#include "tests/support/screen.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "tests/dmp/dmp_decode.h"
+#include "tests/support/dmp_decode.h"
 
 #include <cctype>
 #include <cstdlib>

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/lips/lips_decode.h"
-#include "tests/postscript/ps_decode.h"
+#include "tests/support/lips_decode.h"
 #include "tests/support/process.h"
+#include "tests/support/ps_decode.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ RunResult run_in(const TempDir& dir, const char* program) {
 // The default drawing area, 8.0 by 6.25 inches, in dots.
 constexpr double area_width = 2399, area_height = 1874;
 
-TEST(LipsEndToEnd, DefaultRunWritesAClosedLandscapePage) {
+TEST(LipsProgram, DefaultRunWritesAClosedLandscapePage) {
     TempDir dir;
     dir.write("alpha.dat", curve);
     RunResult r = run_in(dir, orbel_li_path());
@@ -64,7 +64,7 @@ TEST(LipsEndToEnd, DefaultRunWritesAClosedLandscapePage) {
     }
 }
 
-TEST(LipsEndToEnd, SamePictureAsPostScript) {
+TEST(LipsMatchesPostScript, SamePictureAsPostScript) {
     TempDir dir;
     dir.write("alpha.dat", curve);
     RunResult ps = run_in(dir, orbel_ps_path());

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/hpgl/hpgl_decode.h"
+#include "tests/support/hpgl_decode.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -16,7 +16,7 @@ namespace {
 const std::string default_prologue = "\033.Y DT\003;  DF; \033.R \r\nVS38;SI0.170,0.212;\r\n";
 const std::string closing = "PU0,7200; SP; \033.Z \r\n";
 
-TEST(HpglRun, DefaultRunWritesAFileThePlotterReads) {
+TEST(HpglProgram, DefaultRunWritesAFileThePlotterReads) {
     TempDir dir;
     dir.write("alpha.dat", helix_data());
     RunResult r = run_program(orbel_hp_path(), {"alpha.dat", "-f"}, in_dir(dir.path()));
@@ -55,7 +55,7 @@ TEST(HpglRun, DefaultRunWritesAFileThePlotterReads) {
 }
 
 // The line feed of a setup string reaches the file as CR LF, like every other line feed.
-TEST(HpglRun, SetupStringLineFeedBecomesCarriageReturnLineFeed) {
+TEST(HpglProgram, SetupStringLineFeedBecomesCarriageReturnLineFeed) {
     TempDir dir;
     dir.write("alpha.dat", helix_data());
     RunOptions options = in_dir(dir.path());

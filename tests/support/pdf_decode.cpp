@@ -1,4 +1,4 @@
-#include "tests/pdf/pdf_decode.h"
+#include "tests/support/pdf_decode.h"
 
 #include <cctype>
 #include <cmath>

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <string>
 
-#include "tests/dmp/dmp_decode.h"
-#include "tests/postscript/ps_decode.h"
+#include "tests/support/dmp_decode.h"
 #include "tests/support/process.h"
+#include "tests/support/ps_decode.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ constexpr int area_height = 1249;
 
 // The DMP driver's initial height factor (0.648) makes its picture 0.9 times the PostScript
 // one's (0.72) at the same scale factor, so the PostScript run is scaled by 0.9.
-TEST(DmpCompare, SamePictureAsPostScript) {
+TEST(DmpMatchesPostScript, SamePictureAsPostScript) {
     TempDir dir;
     dir.write("alpha.dat", helix_data());
     RunResult hi = run_program(orbel_hi_path(), {"alpha.dat", "-f"}, in_dir(dir.path()));

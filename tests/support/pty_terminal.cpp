@@ -1,4 +1,4 @@
-#include "tests/tty/pty_terminal.h"
+#include "tests/support/pty_terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>

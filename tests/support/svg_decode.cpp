@@ -1,4 +1,4 @@
-#include "tests/svg/svg_decode.h"
+#include "tests/support/svg_decode.h"
 
 #include <cctype>
 #include <cstdlib>

@@ -6,16 +6,16 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/hpgl/hpgl_decode.h"
-#include "tests/postscript/ps_decode.h"
+#include "tests/support/hpgl_decode.h"
 #include "tests/support/process.h"
+#include "tests/support/ps_decode.h"
 
 namespace {
 
 // The PostScript default area is 8.0 by 6.25 inches; asked for the same size the plotter's
 // area has the same shape, and both drivers start from the same height factor 0.72, so the two
 // pictures coincide on their areas.
-TEST(HpglCompare, SamePictureAsPostScript) {
+TEST(HpglMatchesPostScript, SamePictureAsPostScript) {
     TempDir dir;
     dir.write("alpha.dat", helix_data());
     RunResult hp =

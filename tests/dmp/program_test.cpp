@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "tests/dmp/dmp_decode.h"
+#include "tests/support/dmp_decode.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -14,7 +14,7 @@ namespace {
 constexpr int area_width = 1599;  // 8.0 by 6.25 inches in units of 0.005 inch
 constexpr int area_height = 1249;
 
-TEST(DmpRun, DefaultRunWithoutAnswers) {
+TEST(DmpProgram, DefaultRunWithoutAnswers) {
     TempDir dir;
     dir.write("alpha.dat", helix_data());
     RunResult r = run_program(orbel_hi_path(), {"alpha.dat", "-f"}, in_dir(dir.path()));
@@ -40,7 +40,7 @@ TEST(DmpRun, DefaultRunWithoutAnswers) {
     }
 }
 
-TEST(DmpRun, AnswersOnTheStandardInput) {
+TEST(DmpProgram, AnswersOnTheStandardInput) {
     TempDir dir;
     dir.write("alpha.dat", helix_data());
     // plotter, preparation, velocity, origin, size

@@ -1,4 +1,4 @@
-#include "tests/lips/lips_decode.h"
+#include "tests/support/lips_decode.h"
 
 #include <cctype>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "tests/png/png_image.h"
+#include "tests/support/png_image.h"
 
 #include <algorithm>
 #include <cstdio>

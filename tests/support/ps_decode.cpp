@@ -1,4 +1,4 @@
-#include "tests/postscript/ps_decode.h"
+#include "tests/support/ps_decode.h"
 
 #include <cctype>
 #include <cstdio>
