@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-// The keyboard bytes of the key that the page names, as keyboard_read_char gives them (app/
-// keyboard.h): a character code, or 0 and a PC scan code. Names are the browser's key names
+// The keyboard bytes of the key that the page names, as keyboard_read_char gives them
+// (device/keyboard.h): a character code, or 0 and a PC scan code. Names are the browser's key names
 // ("ArrowRight", "Home", "PageUp", "F1", "Enter", ...), "ctrl+" before a letter, "Home", "End",
 // "ArrowLeft" or "ArrowRight", or one character, taken as its code when that is 1 to 255. Any
 // other well-formed name is a key without a meaning here: 0 and keyboard_unknown_scan, which the
