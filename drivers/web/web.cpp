@@ -28,7 +28,9 @@
 // SIGPIPE is ignored from dev_open on: a browser that closes a connection must not end the run.
 #include "drivers/web/web.h"
 
+#include <charconv>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -37,6 +39,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "device/config.h"
@@ -64,6 +67,8 @@ struct WebState {
     double view_x = 0.0, view_y = 0.0, view_z = 0.0;  // the observer of the picture being drawn
     double view_scale = 1.0;                          // and its scale factor (dev_show_view)
     bool drawing_view = false;  // dev_show_view came for the picture being drawn: not the status
+    ViewMove move;              // the amount of the move whose pair was read last
+    bool move_read = false;     // and not yet handed over
 
     std::FILE* picture_out = nullptr;  // the document being drawn, or null
     char* picture_buffer = nullptr;    // its memory stream's buffer
@@ -231,11 +236,22 @@ void begin_document() {
     svg_doc_begin(web.picture_out, device.dev_width, device.dev_height, svg_title());
 }
 
+// Under web_shared.lock: a key is waiting that replaces the picture being drawn, or the scan
+// code of a pair already begun. A move alone replaces nothing: the picture is drawn to its end
+// and shown, and the move (all that came meanwhile, joined) follows it, so that the picture on
+// the page is never more than one behind the pointer.
+bool key_waiting_locked() {
+    for (const WebKey& key : web_shared.keys) {
+        if (!key.is_move || key.bytes.size() < 2) return true;
+    }
+    return false;
+}
+
 // The picture just drawn becomes the page's, unless a key is already waiting to replace it.
 void publish_picture() {
     {
         std::lock_guard<std::mutex> hold(web_shared.lock);
-        if (!web_shared.keys.empty()) return;
+        if (key_waiting_locked()) return;
     }
     if (!web.picture_out) return;
     std::string text = joined_paths(finish_document());
@@ -257,19 +273,32 @@ int web_read_char() {
         return !web_shared.keys.empty() || web_shared.server_failed || web_shared.ended;
     });
     if (web_shared.keys.empty()) return -1;
-    std::string& key = web_shared.keys.front();
-    const int byte = static_cast<unsigned char>(key.front());
-    key.erase(0, 1);
-    if (key.empty()) web_shared.keys.pop_front();
+    WebKey& key = web_shared.keys.front();
+    const int byte = static_cast<unsigned char>(key.bytes.front());
+    key.bytes.erase(0, 1);
+    if (key.bytes.empty()) {
+        if (key.is_move) {
+            web.move = key.move;
+            web.move_read = true;
+        }
+        web_shared.keys.pop_front();
+    }
     return byte;
 }
 
 bool web_key_waiting() {
     std::lock_guard<std::mutex> hold(web_shared.lock);
-    return !web_shared.keys.empty();
+    return key_waiting_locked();
 }
 
-const KeySource web_keys = {web_read_char, web_key_waiting};
+bool web_take_move(ViewMove* move) {
+    if (!web.move_read) return false;
+    *move = web.move;
+    web.move_read = false;
+    return true;
+}
+
+const KeySource web_keys = {web_read_char, web_key_waiting, web_take_move};
 
 // The configured port: a whole number 0 to 65535 (0: any free port).
 int configured_port() {
@@ -337,9 +366,31 @@ bool web_key_bytes(std::string_view name, std::string& bytes) {
     return true;
 }
 
+bool web_move_of(std::string_view text, ViewMove& move) {
+    double parts[3];
+    const char* at = text.data();
+    const char* end = text.data() + text.size();
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0 && (at == end || *at++ != ' ')) return false;
+        const auto [stop, error] = std::from_chars(at, end, parts[i]);
+        if (error != std::errc() || !std::isfinite(parts[i])) return false;
+        at = stop;
+    }
+    if (at != end || std::fabs(parts[0]) > 360.0 || std::fabs(parts[1]) > 100.0 ||
+        !(parts[2] >= 1.0 / 64 && parts[2] <= 64.0)) {
+        return false;
+    }
+    move.turn_degrees = parts[0];
+    move.raise_steps = parts[1];
+    move.zoom = parts[2];
+    return true;
+}
+
 std::vector<std::string> web_take_keys() {
     std::lock_guard<std::mutex> hold(web_shared.lock);
-    std::vector<std::string> keys(web_shared.keys.begin(), web_shared.keys.end());
+    std::vector<std::string> keys;
+    for (const WebKey& key : web_shared.keys)
+        keys.push_back(key.bytes);
     web_shared.keys.clear();
     return keys;
 }

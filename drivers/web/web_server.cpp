@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -24,9 +25,11 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "device/scan_codes.h"
 #include "drivers/web/web.h"
 #include "drivers/web/web_page.h"
 #include "drivers/web/web_shared.h"
@@ -93,7 +96,7 @@ struct Route {
 };
 constexpr Route routes[] = {
     {"/", "GET", false},      {"/page.js", "GET", false}, {"/picture", "GET", true},
-    {"/events", "GET", true}, {"/key", "POST", true},
+    {"/events", "GET", true}, {"/key", "POST", true},     {"/move", "POST", true},
 };
 
 // The page's own origin: the scheme and the Host header that has been found to be ours.
@@ -138,6 +141,10 @@ httplib::Server::HandlerResponse check_request(const httplib::Request& req,
     if (req.method != route->method) {
         res.set_header("Allow", route->method);
         refuse(res, 405, "method not allowed\n");
+        return httplib::Server::HandlerResponse::Handled;
+    }
+    if (req.get_header_value("Content-Length") == "conflicting") {
+        refuse(res, 400, "conflicting Content-Length\n");
         return httplib::Server::HandlerResponse::Handled;
     }
     // A body said to be too long is refused before any of it is read.
@@ -194,8 +201,8 @@ void serve_picture(const httplib::Request& req, httplib::Response& res) {
 }
 
 // Server-sent events: "picture" with the number of each new picture, "ended" with the last
-// viewpoint once the run is over, and a comment line every second in between, which finds a
-// closed page out.
+// viewpoint once the run is over, and "beat" every second in between, which finds a closed page
+// out and tells an open one that the program is there.
 void serve_events(const httplib::Request&, httplib::Response& res) {
     {
         std::lock_guard<std::mutex> hold(web_shared.lock);
@@ -229,7 +236,7 @@ void serve_events(const httplib::Request&, httplib::Response& res) {
                     last = true;
                 }
             }
-            if (message.empty()) message = ": waiting\n\n";
+            if (message.empty()) message = "event: beat\ndata: 1\n\n";
             if (!sink.write(message.data(), message.size())) return false;
             if (last) sink.done();
             return true;
@@ -243,11 +250,11 @@ void serve_events(const httplib::Request&, httplib::Response& res) {
         });
 }
 
-// The body is read here, not by the server, so that its limit holds however it is sent: with
-// a length, or in chunks, which carry none.
-void take_key(const httplib::Request&, httplib::Response& res,
-              const httplib::ContentReader& read_body) {
-    std::string body;
+// Reads the body of a key or a move into `body`: here, not by the server, so that its limit
+// holds however it is sent, with a length or in chunks, which carry none. False when the answer
+// (413 or 400) has been given.
+bool read_small_body(httplib::Response& res, const httplib::ContentReader& read_body,
+                     std::string& body) {
     bool too_long = false;
     const bool read = read_body([&](const char* data, std::size_t size) {
         if (size > request_body_max - body.size()) {
@@ -259,27 +266,121 @@ void take_key(const httplib::Request&, httplib::Response& res,
     });
     if (too_long || (!read && res.status == 413)) {
         refuse(res, 413, "a key is 64 bytes at most\n");
-        return;
+        return false;
     }
-    std::string bytes;
-    if (!read || !web_key_bytes(body, bytes)) {
+    if (!read) {
         refuse(res, 400, "not a key\n");
-        return;
+        return false;
     }
+    return true;
+}
+
+// Puts `key` behind the keys waiting: a move joins a move that is waiting last (turns and
+// heights add up, zoom factors multiply, as long as the move waiting zooms only or does not
+// zoom), so that moves never pile up; any other key beyond keys_waiting_max is dropped (429).
+// A key that comes after the end of the run waits for no one: the end cleared the keys, and the
+// page learns of the end from the events and the picture.
+void queue_key(httplib::Response& res, WebKey key) {
     {
         std::lock_guard<std::mutex> hold(web_shared.lock);
-        if (web_shared.ended) {
-            refuse(res, 410, "the run has ended\n");
-            return;
-        }
-        if (web_shared.keys.size() >= keys_waiting_max) {
+        std::deque<WebKey>& keys = web_shared.keys;
+        ViewMove* last = !keys.empty() && keys.back().is_move ? &keys.back().move : nullptr;
+        const bool zooms = key.move.zoom != 1.0;
+        const bool turns = key.move.turn_degrees != 0.0 || key.move.raise_steps != 0.0;
+        if (key.is_move && last &&
+            (zooms ? last->turn_degrees == 0.0 && last->raise_steps == 0.0 : last->zoom == 1.0)) {
+            last->turn_degrees += key.move.turn_degrees;
+            last->raise_steps += key.move.raise_steps;
+            last->zoom *= key.move.zoom;
+        } else if (key.is_move && !zooms && !turns) {
+            // nothing to move
+        } else if (keys.size() >= keys_waiting_max) {
             refuse(res, 429, "key dropped: the program is still busy with the keys before\n");
             return;
+        } else {
+            keys.push_back(std::move(key));
         }
-        web_shared.keys.push_back(bytes);
     }
     web_shared.changed.notify_all();
     res.status = 204;
+}
+
+void take_key(const httplib::Request&, httplib::Response& res,
+              const httplib::ContentReader& read_body) {
+    std::string body;
+    if (!read_small_body(res, read_body, body)) return;
+    WebKey key;
+    if (!web_key_bytes(body, key.bytes)) {
+        refuse(res, 400, "not a key\n");
+        return;
+    }
+    queue_key(res, std::move(key));
+}
+
+// A move of the view (web_move_of), read as the pair 0, scan::view_move.
+void take_move(const httplib::Request&, httplib::Response& res,
+               const httplib::ContentReader& read_body) {
+    std::string body;
+    if (!read_small_body(res, read_body, body)) return;
+    WebKey key;
+    if (!web_move_of(body, key.move)) {
+        refuse(res, 400, "not a move\n");
+        return;
+    }
+    key.is_move = true;
+    key.bytes = {'\0', static_cast<char>(scan::view_move)};
+    queue_key(res, std::move(key));
+}
+
+// What the library does not tell of the request's head, read from its bytes: an Origin line with
+// an empty value (which the library drops) stands as an empty Origin, so that it is refused as a
+// foreign origin; Content-Length lines (or a list in one) with different values leave the
+// Content-Length "conflicting", which check_request answers 400. Identical repeats are one.
+void mark_raw_headers(std::string_view received, httplib::Request& req) {
+    const std::size_t head_end = received.find("\r\n\r\n");
+    if (head_end == std::string_view::npos) return;
+    std::string_view head = received.substr(0, head_end + 2);
+    head.remove_prefix(std::min(head.size(), head.find("\r\n") + 2));  // the request line
+    auto trimmed = [](std::string_view v) {
+        const std::size_t first = v.find_first_not_of(" \t");
+        if (first == std::string_view::npos) return std::string_view();
+        return v.substr(first, v.find_last_not_of(" \t") - first + 1);
+    };
+    auto named = [](std::string_view name, std::string_view wanted) {
+        if (name.size() != wanted.size()) return false;
+        for (std::size_t i = 0; i < name.size(); ++i) {
+            if (std::tolower(static_cast<unsigned char>(name[i])) != wanted[i]) return false;
+        }
+        return true;
+    };
+    bool empty_origin = false;
+    std::string_view length;
+    bool conflicting = false;
+    while (!head.empty()) {
+        const std::size_t end = head.find("\r\n");
+        const std::string_view line = head.substr(0, end);
+        head.remove_prefix(std::min(head.size(), end + 2));
+        const std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos) continue;
+        const std::string_view name = line.substr(0, colon);
+        const std::string_view value = trimmed(line.substr(colon + 1));
+        if (named(name, "origin") && value.empty()) empty_origin = true;
+        if (!named(name, "content-length")) continue;
+        std::string_view rest = value;
+        while (true) {
+            const std::size_t comma = rest.find(',');
+            const std::string_view one = trimmed(rest.substr(0, comma));
+            if (length.empty()) length = one;
+            if (one != length) conflicting = true;
+            if (comma == std::string_view::npos) break;
+            rest.remove_prefix(comma + 1);
+        }
+    }
+    if (empty_origin) req.headers.emplace("Origin", "");
+    if (conflicting) {
+        req.headers.erase("Content-Length");
+        req.headers.emplace("Content-Length", "conflicting");
+    }
 }
 
 // One connection as the server reads and writes it: the whole request (line, headers and body)
@@ -297,7 +398,10 @@ class ConnectionStream : public httplib::Stream {
         if (bytes_read_ >= request_bytes_max || !is_readable()) return -1;
         const ssize_t n =
             ::recv(sock_, ptr, std::min(size, request_bytes_max - bytes_read_), MSG_NOSIGNAL);
-        if (n > 0) bytes_read_ += static_cast<std::size_t>(n);
+        if (n > 0) {
+            bytes_read_ += static_cast<std::size_t>(n);
+            received.append(ptr, static_cast<std::size_t>(n));
+        }
         return n;
     }
 
@@ -313,6 +417,8 @@ class ConnectionStream : public httplib::Stream {
         address_of(::getsockname, ip, port);
     }
     socket_t socket() const override { return sock_; }
+
+    std::string received;  // every byte read, request_bytes_max at most
 
    private:
     int read_wait_ms() const {
@@ -357,11 +463,14 @@ class WebServer : public httplib::Server {
     void widen_backlog() { ::listen(svr_sock_, SOMAXCONN); }
 
     // Reads one request from `stream` and answers it; false when no answer could be written.
-    bool answer(httplib::Stream& stream) {
+    // `received` holds the bytes that the stream has read so far, the request's head among
+    // them once it has been read.
+    bool answer(httplib::Stream& stream, const std::string& received) {
         bool closed = false;
-        return process_request(stream, true, closed, [](httplib::Request& req) {
+        return process_request(stream, true, closed, [&received](httplib::Request& req) {
             req.headers.erase("Accept-Encoding");
             req.ranges.clear();
+            mark_raw_headers(received, req);
         });
     }
 
@@ -376,7 +485,7 @@ class WebServer : public httplib::Server {
             serving.connections.insert(sock);
         }
         ConnectionStream stream(sock);
-        const bool answered = answer(stream);
+        const bool answered = answer(stream, stream.received);
         {
             std::lock_guard<std::mutex> hold(serving.connections_lock);
             serving.connections.erase(sock);
@@ -512,6 +621,7 @@ std::unique_ptr<httplib::Server> make_server() {
     server->Get("/picture", serve_picture);
     server->Get("/events", serve_events);
     server->Post("/key", take_key);
+    server->Post("/move", take_move);
     return server;
 }
 
@@ -615,6 +725,6 @@ void web_serve_in_memory(const std::string& token, int port) {
 
 std::string web_answer_in_memory(std::string_view request) {
     MemoryStream stream(request);
-    static_cast<WebServer&>(*serving.http).answer(stream);
+    static_cast<WebServer&>(*serving.http).answer(stream, std::string(request));
     return stream.answer;
 }

@@ -8,16 +8,26 @@
 #include <mutex>
 #include <string>
 
+#include "device/key_source.h"
+
+// One key of the page as the keyboard reads it, or a move of the view: the pair 0,
+// scan::view_move, whose amount the key source hands over once the pair has been read.
+struct WebKey {
+    std::string bytes;  // the bytes not yet read, first byte next
+    bool is_move = false;
+    ViewMove move;  // when is_move
+};
+
 struct WebShared {
     std::mutex lock;
     std::condition_variable changed;  // keys came, a picture was published, the run ended
 
     // The rest under `lock` only.
-    std::deque<std::string> keys;  // each the bytes of one key, first byte next
-    std::string picture;           // the last published document
-    std::string view;              // the view line under it
-    long picture_number = 0;       // 0 before the first picture
-    bool status_screen = false;    // the published picture is the status screen
+    std::deque<WebKey> keys;     // in the order sent
+    std::string picture;         // the last published document
+    std::string view;            // the view line under it
+    long picture_number = 0;     // 0 before the first picture
+    bool status_screen = false;  // the published picture is the status screen
     bool ended = false;
     std::string end_text;  // the end report's view line, once ended
     int streams = 0;       // event streams open

@@ -155,6 +155,53 @@ TEST_F(WebProgram, KeysPostedOverHttpGiveTheReportOfTheTerminal) {
                            "scale factor 1.000000\n");
 }
 
+// A move of the view by any amount: by a key's step it is the key's command; the end report
+// tells the view reached, and "-o" and "-s" with its values draw the same picture.
+TEST_F(WebProgram, AMoveTurnsByAnyAmountAndTheReportGivesItsViewBack) {
+    WebRun run(dir_, {"axes.dat", "-ll"});
+    ASSERT_TRUE(run.started()) << run.start_err();
+    const WebAnswer by_move = post_move_and_wait(run, "15 0 1", 1);
+    ASSERT_EQ(number_of(by_move), 2) << by_move.body;
+    post_key_and_wait(run, "ArrowLeft", 2);
+    const WebAnswer by_key = post_key_and_wait(run, "ArrowRight", 3);
+    EXPECT_EQ(by_key.view, by_move.view);
+    EXPECT_EQ(by_key.body, by_move.body);
+
+    for (const char* wrong : {"", "1 2", "1 2 3 4", "1  2 1", " 1 2 1", "+1 0 1", "nan 0 1",
+                              "400 0 1", "0 200 1", "0 0 0", "0 0 100", "1,0,1", "a b c"}) {
+        EXPECT_EQ(web_post(run.port(), "/move" + query(run), wrong).status, 400) << wrong;
+    }
+    const WebAnswer moved = post_move_and_wait(run, "-37.3 1.25 1.3", 4);
+    ASSERT_EQ(number_of(moved), 5);
+    EXPECT_EQ(web_post(run.port(), "/key" + query(run), "Q").status, 204);
+    const RunResult r = run.finish();
+    ASSERT_EQ(r.status, 0);
+    double x, y, z, scale;
+    const std::size_t at = r.out.find("last viewpoint was (");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    ASSERT_EQ(
+        std::sscanf(r.out.c_str() + at, "last viewpoint was (%lf, %lf, %lf),\nscale factor %lf", &x,
+                    &y, &z, &scale),
+        4);
+    EXPECT_EQ(scale, 1.3);
+    char line[512];
+    std::snprintf(line, sizeof line, "viewpoint (%f, %f, %f), scale factor %f", x, y, z, scale);
+    EXPECT_EQ(moved.view, line);
+
+    auto text = [](double v) {
+        char t[64];
+        std::snprintf(t, sizeof t, "%f", v);
+        return std::string(t);
+    };
+    WebRun again(dir_, {"axes.dat", "-ll", "-o", text(x), text(y), text(z), "-s", text(scale)});
+    ASSERT_TRUE(again.started()) << again.start_err();
+    const WebAnswer first = wait_for_picture(again, 0);
+    EXPECT_EQ(first.view, moved.view);
+    EXPECT_EQ(first.body, moved.body);
+    EXPECT_EQ(web_post(again.port(), "/key" + query(again), "Q").status, 204);
+    EXPECT_EQ(again.finish().status, 0);
+}
+
 TEST_F(WebProgram, EachPictureIsWellFormedSvgWithTheSphereWhereThePictureHasIt) {
     WebRun run(dir_, {"axes.dat", "-ll"});
     ASSERT_TRUE(run.started()) << run.start_err();
@@ -369,6 +416,39 @@ TEST_F(WebProgram, KeysFromAnotherOriginAreRefused) {
     EXPECT_EQ(run.finish().status, 0);
 }
 
+// A request whose lengths disagree is refused, whatever the server would read (identical repeats
+// are one length); an empty Origin is no origin of ours.
+TEST_F(WebProgram, ConflictingLengthsAndAnEmptyOriginAreRefused) {
+    WebRun run(dir_, {"axes.dat", "-ll"});
+    ASSERT_TRUE(run.started()) << run.start_err();
+    const std::string head = "POST /key" + query(run) +
+                             " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(run.port()) + "\r\n";
+    struct Case {
+        const char* why;
+        std::string headers;
+        std::string body;
+        int status;
+    };
+    const Case cases[] = {
+        {"4 and 80", "Content-Length: 4\r\nContent-Length: 80\r\n", "Home", 400},
+        {"80 and 4", "Content-Length: 80\r\nContent-Length: 4\r\n", "Home", 400},
+        {"one list", "Content-Length: 4, 80\r\n", "Home", 400},
+        {"4 twice", "Content-Length: 4\r\nContent-Length: 4\r\n", "Home", 204},
+        {"an empty origin", "Origin:\r\nContent-Length: 4\r\n", "Home", 403},
+        {"a blank origin", "Origin:  \r\nContent-Length: 4\r\n", "Home", 403},
+    };
+    long number = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::string answer = web_exchange(run.port(), head + c.headers + "\r\n" + c.body);
+        EXPECT_EQ(web_status_of(answer), c.status) << answer;
+        if (c.status == 204) number = number_of(wait_for_picture(run, number));
+    }
+    EXPECT_EQ(number, 2);  // the one Home taken
+    EXPECT_EQ(web_post(run.port(), "/key" + query(run), "Q").status, 204);
+    EXPECT_EQ(run.finish().status, 0);
+}
+
 // Every answer, refusals included, is sent as it is (the loopback gains nothing by compression)
 // and may be read by the page's own origin only.
 TEST_F(WebProgram, AnswersAreUncompressedAndForTheOwnOriginOnly) {
@@ -392,6 +472,10 @@ TEST_F(WebProgram, AnswersAreUncompressedAndForTheOwnOriginOnly) {
         EXPECT_EQ(a.status, c.status);
         EXPECT_FALSE(a.has_header("Content-Encoding")) << a.header("Content-Encoding");
         EXPECT_EQ(a.header("Cross-Origin-Resource-Policy"), "same-origin");
+        // No other site may show the page or a picture in a frame of its own.
+        EXPECT_EQ(a.header("X-Frame-Options"), "DENY");
+        EXPECT_NE(a.header("Content-Security-Policy").find("frame-ancestors 'none'"),
+                  std::string::npos);
         EXPECT_FALSE(a.body.empty());
         EXPECT_EQ(a.header("Content-Length"), std::to_string(a.body.size()));
     }
@@ -537,8 +621,12 @@ TEST_F(WebProgram, ThePictureAnswerTellsItsNumberItsKindAndTheEnd) {
 // A connection to the server that sends `bytes` and then nothing.
 struct OpenConnection {
     int fd = -1;
-    OpenConnection(int port, const std::string& bytes) {
+    // With `receive_buffer` > 0, the connection takes no more than about that many bytes of
+    // an answer that it does not read.
+    OpenConnection(int port, const std::string& bytes, int receive_buffer = 0) {
         fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (receive_buffer > 0)
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(static_cast<std::uint16_t>(port));
@@ -596,6 +684,38 @@ TEST_F(WebProgram, SlowClientsStallNeitherThePageNorTheEndOfTheRun) {
     EXPECT_TRUE(r.out.ends_with("scale factor 1.000000\n")) << r.out;
 }
 
+// Clients that ask for a large picture and never read it hold their threads in writing; the end
+// of the run shuts their connections, and Q ends it within two seconds (here with a second's
+// grace for a busy machine).
+TEST_F(WebProgram, QEndsTheRunWithinTwoSecondsWhileClientsNeverRead) {
+    std::string helix;
+    for (int i = 0; i < 3000; ++i) {
+        char line[96];
+        std::snprintf(line, sizeof line, "%.6f %.6f %.6f\n", std::cos(i * 0.02), std::sin(i * 0.02),
+                      -1 + 2.0 * i / 2999);
+        helix += line;
+    }
+    dir_.write("helix.dat", helix);
+    WebRun run(dir_, {"helix.dat", "-m", "-13"});
+    ASSERT_TRUE(run.started()) << run.start_err();
+    ASSERT_EQ(number_of(wait_for_picture(run, 0)), 1);
+    const std::string ask = "GET /picture" + query(run) +
+                            " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(run.port()) +
+                            "\r\n\r\n";
+    std::vector<std::unique_ptr<OpenConnection>> readers;
+    for (int i = 0; i < 8; ++i)
+        readers.push_back(std::make_unique<OpenConnection>(run.port(), ask, 1024));
+    // The answers are under way: their first bytes have come (the rest cannot).
+    for (const auto& c : readers) {
+        pollfd p = {c->fd, POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 10000), 1);
+    }
+    EXPECT_EQ(web_post(run.port(), "/key" + query(run), "Q").status, 204);
+    const RunResult r = run.finish(3);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out.ends_with("scale factor 1.000000\n")) << r.out;
+}
+
 // While the program is busy (here held in opening its "debug" file, a FIFO that nobody reads,
 // for an illegal key), four keys wait and the fifth is dropped.
 TEST_F(WebProgram, AFifthWaitingKeyIsDropped) {
@@ -619,10 +739,17 @@ TEST_F(WebProgram, AFifthWaitingKeyIsDropped) {
         EXPECT_EQ(web_post(run.port(), "/key" + query(run), key).status, 204) << key;
     EXPECT_EQ(web_post(run.port(), "/key" + query(run), "Q").status, 429);
 
-    // Read the FIFO: the program goes on with the four keys, then takes the Q.
+    // Read the FIFO: the program goes on with the four keys, then takes the Q, which is
+    // dropped again for as long as the four still wait.
     const int reader = ::open((dir_.path() / "debug").c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
-    EXPECT_EQ(web_post(run.port(), "/key" + query(run), "Q").status, 204);
+    int q_status = 429;
+    const auto drained = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (q_status == 429 && std::chrono::steady_clock::now() < drained) {
+        q_status = web_post(run.port(), "/key" + query(run), "Q").status;
+        if (q_status == 429) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(q_status, 204);
     const RunResult r = run.finish();
     ::close(reader);
     EXPECT_EQ(r.status, 0);
