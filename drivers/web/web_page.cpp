@@ -10,7 +10,7 @@ const char web_page_html[] = R"html(<!DOCTYPE html>
 <meta name="viewport" content="width=device-width, initial-scale=1">
 <title>ORBEL</title>
 <style>
-html { height: 100%; }
+html { height: 100%; color-scheme: light dark; }
 body { margin: 0; height: 100%; display: flex; flex-direction: column; background: #ffffff;
   color: #000000; font-family: Helvetica, Arial, sans-serif; overflow: hidden; }
 #picture { flex: 1 1 auto; min-height: 0; position: relative; cursor: grab; touch-action: none;
@@ -20,7 +20,20 @@ body { margin: 0; height: 100%; display: flex; flex-direction: column; backgroun
 #picture.status svg text { font-family: "DejaVu Sans Mono", "Liberation Mono", monospace; }
 #view { flex: none; padding: 0.4em 0.5em; line-height: 1.4em; text-align: center;
   white-space: normal; overflow-wrap: anywhere; border-top: 1px solid #cccccc; }
-body.ended #view, body.failed #view { background: #eeeeee; font-weight: bold; }
+body.ended #view, body.failed #view, body.silent #view { background: #eeeeee;
+  font-weight: bold; }
+/* A window taller than wide (a phone held upright): the picture fills the width at its own
+   proportions, and the line below takes the rest. */
+@media (max-aspect-ratio: 1/1) {
+  #picture { flex: none; width: 100%; height: auto; aspect-ratio: 2399 / 1874; }
+  #view { flex: 1 1 auto; overflow-y: auto; }
+}
+/* Dark mode for everything round the picture; the picture keeps the drivers' colours. */
+@media (prefers-color-scheme: dark) {
+  body { background: #121212; color: #e6e6e6; }
+  #view { border-top-color: #444444; }
+  body.ended #view, body.failed #view, body.silent #view { background: #2a2a2a; }
+}
 </style>
 </head>
 <body>

@@ -8,6 +8,8 @@
 //   touch    a drag to the right turns the observer left, by the angle the pointer moved; a
 //            swipe turns it the other way; a pinch zooms by the fingers' factor, without turning
 //   layout   the status screen's columns line up; the view line wraps in a narrow window
+//   phone    upright on a phone the picture fills the width; dark mode round the picture only
+//   stopped  the program is stopped (SIGSTOP) and goes on: the page says so and takes it back
 //   gone     the program is killed (SIGTERM): the page says that it no longer answers
 // Prints "ok" and exits 0 when every check held.
 'use strict';
@@ -240,6 +242,62 @@ async function layout(context) {
   check(line.pictureHeight > 100, 'the picture keeps the rest: ' + JSON.stringify(line));
 }
 
+// A phone held upright: the picture fills the width at its own proportions and the view line
+// stays in the window; in dark mode the page round the picture is dark, the picture is not.
+async function phone(browser) {
+  const context = await browser.newContext({ viewport: { width: 390, height: 844 },
+    hasTouch: true, isMobile: true, colorScheme: 'dark' });
+  const page = await context.newPage();
+  await page.goto(url);
+  await page.waitForSelector('body[data-picture="1"]', { timeout: 15000 });
+  const got = await page.evaluate(() => {
+    const p = document.getElementById('picture').getBoundingClientRect();
+    const v = document.getElementById('view').getBoundingClientRect();
+    const rect = document.querySelector('#picture svg rect');
+    return { width: p.width, height: p.height, viewBottom: v.bottom, viewTop: v.top,
+      window: window.innerWidth, windowHeight: window.innerHeight,
+      body: getComputedStyle(document.body).backgroundColor,
+      text: getComputedStyle(document.getElementById('view')).color,
+      paper: rect && rect.getAttribute('fill') };
+  });
+  const what = JSON.stringify(got);
+  check(Math.abs(got.width - got.window) < 0.5, 'the picture fills the width: ' + what);
+  check(Math.abs(got.height - got.width * 1874 / 2399) < 1, 'its own proportions: ' + what);
+  check(got.viewTop >= got.height - 0.5 && got.viewBottom <= got.windowHeight + 0.5,
+    'the view line below it, in the window: ' + what);
+  check(got.body === 'rgb(18, 18, 18)' && got.text === 'rgb(230, 230, 230)',
+    'dark round the picture: ' + what);
+  check(got.paper === '#ffffff', 'the picture on its white paper: ' + what);
+  await context.close();
+
+  const light = await browser.newContext({ viewport: { width: 1000, height: 700 },
+    colorScheme: 'light' });
+  const lightPage = await light.newPage();
+  await lightPage.goto(url);
+  await lightPage.waitForSelector('body[data-picture="1"]', { timeout: 15000 });
+  const lightBody = await lightPage.evaluate(() => getComputedStyle(document.body).backgroundColor);
+  check(lightBody === 'rgb(255, 255, 255)', 'light in light mode: ' + lightBody);
+  await light.close();
+}
+
+// The program stopped (SIGSTOP): within a few seconds the page says that it does not answer,
+// and takes that back once it goes on (SIGCONT).
+async function stopped(context) {
+  const page = await context.newPage();
+  await page.goto(url);
+  await page.waitForSelector('body[data-picture="1"]', { timeout: 15000 });
+  const line = await view(page);
+  process.kill(Number(pidText), 'SIGSTOP');
+  try {
+    await page.waitForFunction(() => document.getElementById('view').textContent ===
+      'the program does not answer', null, { timeout: 15000 });
+  } finally {
+    process.kill(Number(pidText), 'SIGCONT');
+  }
+  await page.waitForFunction((l) => document.getElementById('view').textContent === l, line,
+    { timeout: 15000 });
+}
+
 async function gone(context) {
   const page = await context.newPage();
   await page.goto(url);
@@ -257,7 +315,8 @@ async function gone(context) {
     context.on('page', (page) => {
       page.on('pageerror', (e) => failures.push(e.message));
     });
-    const scenarios = { tabs, keys, layout, gone, touch: () => touch(browser) };
+    const scenarios = { tabs, keys, layout, gone, stopped, touch: () => touch(browser),
+      phone: () => phone(browser) };
     check(scenario in scenarios, 'a known scenario: ' + scenario);
     await scenarios[scenario](context);
     check(failures.length === 0, 'no script errors: ' + failures.join('; '));
