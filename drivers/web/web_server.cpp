@@ -3,10 +3,12 @@
 #include "drivers/web/web_server.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -45,6 +47,8 @@ constexpr int streams_max = 4;  // event streams open at once
 // request_time_limit.
 constexpr int connection_threads_max = 128;
 constexpr auto request_time_limit = std::chrono::milliseconds(1500);  // request line to body end
+constexpr auto idle_limit = std::chrono::milliseconds(1000);  // for the first byte of a request
+constexpr std::size_t held_max = 512;  // connections waiting for their request's head
 constexpr std::size_t request_bytes_max = 32 * 1024;  // all that is read of one connection
 constexpr int write_wait_ms = 2000;                   // for the browser to take more of an answer
 constexpr auto stream_wake = std::chrono::milliseconds(1000);  // a quiet stream says so this often
@@ -388,19 +392,32 @@ void mark_raw_headers(std::string_view received, httplib::Request& req) {
 // and each part of the answer must find room within write_wait_ms.
 class ConnectionStream : public httplib::Stream {
    public:
-    explicit ConnectionStream(int sock)
-        : sock_(sock), deadline_(std::chrono::steady_clock::now() + request_time_limit) {}
+    // `head` holds the bytes already read from the socket (by the door), `accepted` the time
+    // the connection was accepted.
+    ConnectionStream(int sock, std::string head, std::chrono::steady_clock::time_point accepted)
+        : received(std::move(head)), sock_(sock), deadline_(accepted + request_time_limit) {
+        bytes_read_ = received.size();
+    }
 
-    bool is_readable() const override { return wait_for(POLLIN, read_wait_ms()); }
+    bool is_readable() const override {
+        return given_ < received.size() || wait_for(POLLIN, read_wait_ms());
+    }
     bool is_writable() const override { return wait_for(POLLOUT, write_wait_ms); }
 
     ssize_t read(char* ptr, std::size_t size) override {
+        if (given_ < received.size()) {
+            const std::size_t n = std::min(size, received.size() - given_);
+            std::memcpy(ptr, received.data() + given_, n);
+            given_ += n;
+            return static_cast<ssize_t>(n);
+        }
         if (bytes_read_ >= request_bytes_max || !is_readable()) return -1;
         const ssize_t n =
             ::recv(sock_, ptr, std::min(size, request_bytes_max - bytes_read_), MSG_NOSIGNAL);
         if (n > 0) {
             bytes_read_ += static_cast<std::size_t>(n);
             received.append(ptr, static_cast<std::size_t>(n));
+            given_ = received.size();
         }
         return n;
     }
@@ -451,6 +468,7 @@ class ConnectionStream : public httplib::Stream {
     int sock_;
     std::chrono::steady_clock::time_point deadline_;
     std::size_t bytes_read_ = 0;
+    std::size_t given_ = 0;  // of `received`, handed to the library
 };
 
 // One request per connection, read through ConnectionStream. Nothing is compressed: over the
@@ -474,42 +492,48 @@ class WebServer : public httplib::Server {
         });
     }
 
+    // Answers the request on `sock`, whose head the door has read (`head`), and closes it.
+    static bool serve(int sock, std::string head, std::chrono::steady_clock::time_point accepted);
+
    private:
-    bool process_and_close_socket(socket_t sock) override {
-        {
-            std::lock_guard<std::mutex> hold(serving.connections_lock);
-            if (serving.stopping) {
-                ::close(sock);
-                return false;
-            }
-            serving.connections.insert(sock);
-        }
-        ConnectionStream stream(sock);
-        const bool answered = answer(stream, stream.received);
-        {
-            std::lock_guard<std::mutex> hold(serving.connections_lock);
-            serving.connections.erase(sock);
-        }
-        serving.connections_changed.notify_all();
-        // The answer goes out before the connection closes, also when the request was not read
-        // to its end (a body that is too long): unread bytes would make the close a reset. What
-        // is left is read and dropped for a moment, 64 KiB at most.
-        ::shutdown(sock, SHUT_WR);
-        char rest[4096];
-        const auto until = std::chrono::steady_clock::now() + linger_time;
-        for (std::size_t left = 64 * 1024; left > 0;) {
-            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                until - std::chrono::steady_clock::now());
-            pollfd p = {sock, POLLIN, 0};
-            if (ms.count() <= 0 || ::poll(&p, 1, static_cast<int>(ms.count())) <= 0) break;
-            const ssize_t n = ::recv(sock, rest, sizeof rest, MSG_DONTWAIT);
-            if (n <= 0) break;
-            left -= std::min(left, static_cast<std::size_t>(n));
-        }
-        ::close(sock);
-        return answered;
-    }
+    // On the accepting thread: the connection waits at the door.
+    bool process_and_close_socket(socket_t sock) override;
 };
+
+bool WebServer::serve(int sock, std::string head, std::chrono::steady_clock::time_point accepted) {
+    {
+        std::lock_guard<std::mutex> hold(serving.connections_lock);
+        if (serving.stopping) {
+            ::close(sock);
+            return false;
+        }
+        serving.connections.insert(sock);
+    }
+    ConnectionStream stream(sock, std::move(head), accepted);
+    const bool answered = static_cast<WebServer&>(*serving.http).answer(stream, stream.received);
+    {
+        std::lock_guard<std::mutex> hold(serving.connections_lock);
+        serving.connections.erase(sock);
+    }
+    serving.connections_changed.notify_all();
+    // The answer goes out before the connection closes, also when the request was not read
+    // to its end (a body that is too long): unread bytes would make the close a reset. What
+    // is left is read and dropped for a moment, 64 KiB at most.
+    ::shutdown(sock, SHUT_WR);
+    char rest[4096];
+    const auto until = std::chrono::steady_clock::now() + linger_time;
+    for (std::size_t left = 64 * 1024; left > 0;) {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+            until - std::chrono::steady_clock::now());
+        pollfd p = {sock, POLLIN, 0};
+        if (ms.count() <= 0 || ::poll(&p, 1, static_cast<int>(ms.count())) <= 0) break;
+        const ssize_t n = ::recv(sock, rest, sizeof rest, MSG_DONTWAIT);
+        if (n <= 0) break;
+        left -= std::min(left, static_cast<std::size_t>(n));
+    }
+    ::close(sock);
+    return answered;
+}
 
 // Each connection on a thread of its own, up to connection_threads_max at once; beyond them a
 // connection waits for the first thread that is done. A thread that is done is joined at the
@@ -569,6 +593,201 @@ class ConnectionThreads : public httplib::TaskQueue {
     std::vector<std::thread::id> finished_;
 };
 
+ConnectionThreads workers;  // the connections whose head has come whole
+
+// The library's queue for the accepted connections: each task (the connection's
+// process_and_close_socket) runs at once on the accepting thread, which only hands the
+// connection to the door.
+class AtOnce : public httplib::TaskQueue {
+   public:
+    void enqueue(std::function<void()> task) override { task(); }
+    void shutdown() override {}
+};
+
+// The door: every accepted connection waits here, on the door's one thread and without a
+// worker, until its request's head (the request line and the header lines) has come whole; only
+// then does a worker (ConnectionThreads) take it, and a head without the run's token is refused
+// there at once, so that no connection that has not shown the token can keep a worker waiting
+// (its body, with the token, is 64 bytes at most). A connection that sends no byte within
+// idle_limit is closed, as is one whose head has not come whole within request_time_limit.
+// At most held_limit() wait at the door; beyond them the one that has waited longest without a
+// byte (or, when all have sent some, the one that has waited longest) gives way.
+class Door {
+   public:
+    void start() {
+        stopping_ = false;
+        if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) wake_[0] = wake_[1] = -1;
+        thread_ = std::thread([this] { run(); });
+    }
+
+    // From the accepting thread; `sock` is the door's from now on.
+    void admit(int sock) {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (stopping_ || !thread_.joinable()) {
+            ::close(sock);
+            return;
+        }
+        incoming_.push_back(sock);
+        wake();
+    }
+
+    // Closes every connection that waits and ends the door's thread.
+    void stop() {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            stopping_ = true;
+            wake();
+        }
+        if (thread_.joinable()) thread_.join();
+        std::lock_guard<std::mutex> hold(lock_);
+        for (int& fd : wake_) {
+            if (fd >= 0) ::close(fd);
+            fd = -1;
+        }
+    }
+
+   private:
+    struct Waiting {
+        int sock;
+        std::chrono::steady_clock::time_point accepted;
+        std::string head;  // the bytes that came so far
+    };
+
+    // Under lock_.
+    void wake() {
+        if (wake_[1] >= 0) (void)!::write(wake_[1], "", 1);
+    }
+
+    // Leaves room for the workers' connections and the program's own descriptors below the
+    // process's limit, so that accepting never runs out of descriptors.
+    static std::size_t held_limit() {
+        rlimit limit{};
+        std::size_t most = held_max;
+        if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+            const long room = static_cast<long>(limit.rlim_cur) - connection_threads_max - 64;
+            most = std::min<std::size_t>(most, static_cast<std::size_t>(std::max(room, 16L)));
+        }
+        return most;
+    }
+
+    void close_at(std::size_t i) {
+        ::close(waiting_[i].sock);
+        waiting_.erase(waiting_.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+
+    void take_incoming() {
+        std::vector<int> come;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            come.swap(incoming_);
+        }
+        const auto now = std::chrono::steady_clock::now();
+        for (int sock : come) {
+            const std::size_t most = held_limit();
+            while (waiting_.size() >= most) {
+                std::size_t oldest = 0;  // waiting_ is in the order of arrival
+                for (std::size_t i = 0; i < waiting_.size(); ++i) {
+                    if (waiting_[i].head.empty()) {
+                        oldest = i;
+                        break;
+                    }
+                }
+                close_at(oldest);
+            }
+            waiting_.push_back({sock, now, {}});
+        }
+    }
+
+    // Reads what has come on waiting_[i]; true when the connection has left the door.
+    bool read_from(std::size_t i) {
+        Waiting& w = waiting_[i];
+        char buffer[4096];
+        const std::size_t room = request_bytes_max - w.head.size();
+        const ssize_t n = ::recv(w.sock, buffer, std::min(room, sizeof buffer), MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return false;
+        if (n <= 0) {
+            close_at(i);
+            return true;
+        }
+        const std::size_t searched = w.head.size() < 3 ? 0 : w.head.size() - 3;
+        w.head.append(buffer, static_cast<std::size_t>(n));
+        if (w.head.find("\r\n\r\n", searched) == std::string::npos &&
+            w.head.size() < request_bytes_max) {
+            return false;
+        }
+        auto task = [sock = w.sock, head = std::move(w.head), accepted = w.accepted]() mutable {
+            WebServer::serve(sock, std::move(head), accepted);
+        };
+        waiting_.erase(waiting_.begin() + static_cast<std::ptrdiff_t>(i));
+        workers.enqueue(std::move(task));
+        return true;
+    }
+
+    void run() {
+        std::vector<pollfd> polled;
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> hold(lock_);
+                if (stopping_) break;
+            }
+            take_incoming();
+            // Closes those whose time is up; the poll waits until the next one's time.
+            const auto now = std::chrono::steady_clock::now();
+            auto next = now + std::chrono::seconds(10);
+            for (std::size_t i = waiting_.size(); i-- > 0;) {
+                const auto until = waiting_[i].accepted +
+                                   (waiting_[i].head.empty() ? idle_limit : request_time_limit);
+                if (until <= now) {
+                    close_at(i);
+                } else {
+                    next = std::min(next, until);
+                }
+            }
+            polled.assign(1, pollfd{wake_[0], POLLIN, 0});
+            for (const Waiting& w : waiting_)
+                polled.push_back({w.sock, POLLIN, 0});
+            const auto ms = std::chrono::ceil<std::chrono::milliseconds>(next - now).count();
+            const int ready = ::poll(polled.data(), polled.size(), static_cast<int>(ms));
+            if (ready < 0 && errno != EINTR) std::this_thread::sleep_for(idle_limit / 10);
+            if (ready <= 0) continue;
+            if (polled[0].revents != 0) {
+                char drained[64];
+                while (::read(wake_[0], drained, sizeof drained) > 0) {
+                }
+            }
+            // From the last, so that the indices of those not yet looked at stay.
+            for (std::size_t k = polled.size(); k-- > 1;) {
+                if (polled[k].revents != 0) read_from(k - 1);
+            }
+        }
+        for (const Waiting& w : waiting_)
+            ::close(w.sock);
+        waiting_.clear();
+        take_incoming_after_stop();
+    }
+
+    void take_incoming_after_stop() {
+        std::lock_guard<std::mutex> hold(lock_);
+        for (int sock : incoming_)
+            ::close(sock);
+        incoming_.clear();
+    }
+
+    std::mutex lock_;
+    std::vector<int> incoming_;  // under lock_
+    bool stopping_ = false;      // under lock_
+    int wake_[2] = {-1, -1};
+    std::thread thread_;
+    std::vector<Waiting> waiting_;  // the door's thread only; in the order of arrival
+};
+
+Door door;
+
+bool WebServer::process_and_close_socket(socket_t sock) {
+    door.admit(sock);
+    return true;
+}
+
 // Only SO_REUSEADDR: httplib's own default adds SO_REUSEPORT, with which another process of the
 // same user could bind the port as well and take connections away.
 void socket_options(socket_t sock) {
@@ -601,7 +820,7 @@ std::string new_token() {
 // The server with its routes and limits, not yet listening.
 std::unique_ptr<httplib::Server> make_server() {
     auto server = std::make_unique<WebServer>();
-    server->new_task_queue = [] { return new ConnectionThreads; };
+    server->new_task_queue = [] { return new AtOnce; };
     server->set_address_family(AF_INET);
     server->set_socket_options(socket_options);
     server->set_payload_max_length(request_body_max);
@@ -674,6 +893,7 @@ void web_server_start(int wanted) {
         std::exit(1);
     }
     static_cast<WebServer&>(server).widen_backlog();
+    door.start();
     serving.thread = std::thread([] {
         serving.http->listen_after_bind();
         {
@@ -689,6 +909,7 @@ void web_server_start(int wanted) {
 // open is shut down, so that its thread ends at once whatever the browser does.
 void web_server_stop() {
     if (!serving.http) return;
+    door.stop();
     {
         std::unique_lock<std::mutex> hold(serving.connections_lock);
         serving.stopping = true;
@@ -701,6 +922,7 @@ void web_server_stop() {
     }
     serving.http->stop();
     if (serving.thread.joinable()) serving.thread.join();
+    workers.shutdown();
     serving.http.reset();
 }
 

@@ -7,19 +7,23 @@
 #include <ifaddrs.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -714,6 +718,127 @@ TEST_F(WebProgram, QEndsTheRunWithinTwoSecondsWhileClientsNeverRead) {
     const RunResult r = run.finish(3);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.out.ends_with("scale factor 1.000000\n")) << r.out;
+}
+
+// The time a picture request takes, in milliseconds; -1 when it is not answered 200.
+long picture_ms(const WebRun& run) {
+    const auto start = std::chrono::steady_clock::now();
+    const WebAnswer a = web_get(run.port(), "/picture" + query(run));
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - start)
+                        .count();
+    return a.status == 200 ? static_cast<long>(ms) : -1;
+}
+
+// The processor time the process has used so far, in clock ticks.
+long cpu_ticks(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) utime = std::atol(field.c_str());
+        if (i == 15) stime = std::atol(field.c_str());
+    }
+    return utime + stime;
+}
+
+// A thousand connections that never send a byte wait without a thread: the page's picture is
+// answered at once beside them (the goal is 200 ms; a busy machine is given 1 s), and Q ends
+// the run within two seconds (with a second's grace).
+TEST_F(WebProgram, AThousandIdleConnectionsHoldUpNeitherThePictureNorTheEnd) {
+    WebRun run(dir_, {"axes.dat", "-ll"});
+    ASSERT_TRUE(run.started()) << run.start_err();
+    std::vector<std::unique_ptr<OpenConnection>> idle;
+    for (int i = 0; i < 1000; ++i)
+        idle.push_back(std::make_unique<OpenConnection>(run.port(), ""));
+    for (int i = 0; i < 3; ++i) {
+        const long ms = picture_ms(run);
+        EXPECT_GE(ms, 0);
+        EXPECT_LT(ms, 1000);
+    }
+    EXPECT_EQ(web_post(run.port(), "/key" + query(run), "Q").status, 204);
+    const RunResult r = run.finish(3);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.ends_with("scale factor 1.000000\n")) << r.out;
+}
+
+// Five hundred clients that connect, send the start of a request byte by byte and come back
+// when they are dropped: the picture is answered beside them as beside idle ones, and Q ends
+// the run within two seconds.
+TEST_F(WebProgram, FiveHundredSlowReconnectingClientsHoldUpNeitherThePictureNorTheEnd) {
+    WebRun run(dir_, {"axes.dat", "-ll"});
+    ASSERT_TRUE(run.started()) << run.start_err();
+    std::atomic<bool> go_on{true};
+    std::vector<std::thread> clients;
+    const int port = run.port();
+    for (int t = 0; t < 10; ++t) {
+        clients.emplace_back([&go_on, port] {
+            const std::string head = "GET /picture HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+            std::vector<std::unique_ptr<OpenConnection>> mine;
+            std::vector<std::size_t> sent;
+            for (int i = 0; i < 50; ++i) {
+                mine.push_back(std::make_unique<OpenConnection>(port, ""));
+                sent.push_back(0);
+            }
+            while (go_on) {
+                for (std::size_t i = 0; i < mine.size(); ++i) {
+                    if (::send(mine[i]->fd, head.data() + sent[i] % head.size(), 1,
+                               MSG_NOSIGNAL | MSG_DONTWAIT) != 1) {
+                        mine[i] = std::make_unique<OpenConnection>(port, "");
+                        sent[i] = 0;
+                    } else {
+                        ++sent[i];
+                    }
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
+    }
+    // The clients are at it once the first has sent a few bytes; then a picture every 100 ms
+    // for a second.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    long worst = 0;
+    for (int i = 0; i < 10; ++i) {
+        const long ms = picture_ms(run);
+        EXPECT_GE(ms, 0);
+        worst = std::max(worst, ms);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_LT(worst, 1000);
+    EXPECT_EQ(web_post(run.port(), "/key" + query(run), "Q").status, 204);
+    const RunResult r = run.finish(3);
+    go_on = false;
+    for (std::thread& c : clients)
+        c.join();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.ends_with("scale factor 1.000000\n")) << r.out;
+    std::fprintf(stderr, "slowest picture beside the slow clients: %ld ms\n", worst);
+}
+
+// With 256 descriptors and 300 connections, more than the program can hold, it neither spins on
+// the connections it cannot take nor stops answering its page.
+TEST_F(WebProgram, RunningOutOfDescriptorsMakesNoSpin) {
+    WebRun run(dir_, {"axes.dat", "-ll"});
+    ASSERT_TRUE(run.started()) << run.start_err();
+    const rlimit few = {256, 256};
+    ASSERT_EQ(::prlimit(run.pid(), RLIMIT_NOFILE, &few, nullptr), 0);
+    std::vector<std::unique_ptr<OpenConnection>> idle;
+    for (int i = 0; i < 300; ++i)
+        idle.push_back(std::make_unique<OpenConnection>(run.port(), ""));
+    const long before = cpu_ticks(run.pid());
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const long used = cpu_ticks(run.pid()) - before;
+    const auto ticks = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - start)
+                           .count() *
+                       ::sysconf(_SC_CLK_TCK) / 1000;
+    EXPECT_LT(used, ticks / 2) << used << " of " << ticks << " ticks";
+    EXPECT_GE(picture_ms(run), 0);
+    EXPECT_EQ(web_post(run.port(), "/key" + query(run), "Q").status, 204);
+    EXPECT_EQ(run.finish(3).status, 0);
 }
 
 // While the program is busy (here held in opening its "debug" file, a FIFO that nobody reads,
