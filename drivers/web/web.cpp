@@ -254,10 +254,15 @@ void publish_picture() {
         if (key_waiting_locked()) return;
     }
     if (!web.picture_out) return;
-    std::string text = joined_paths(finish_document());
+    std::string whole = finish_document();
+    std::string text = joined_paths(whole);
     std::string view = view_line("viewpoint");
     {
         std::lock_guard<std::mutex> hold(web_shared.lock);
+        if (web.drawing_view) {
+            web_shared.saved = std::move(whole);
+            web_shared.saved_name = svg_title() + ".svg";
+        }
         web_shared.picture = std::move(text);
         web_shared.view = std::move(view);
         web_shared.status_screen = !web.drawing_view;

@@ -22,6 +22,8 @@ body { margin: 0; height: 100%; display: flex; flex-direction: column; backgroun
   white-space: normal; overflow-wrap: anywhere; border-top: 1px solid #cccccc; }
 body.ended #view, body.failed #view, body.silent #view { background: #eeeeee;
   font-weight: bold; }
+#save { flex: none; padding: 0.2em 0.5em 0.4em; text-align: center; font-size: 0.9em; }
+#save a { color: inherit; }
 /* A window taller than wide (a phone held upright): the picture fills the width at its own
    proportions, and the line below takes the rest. */
 @media (max-aspect-ratio: 1/1) {
@@ -39,6 +41,7 @@ body.ended #view, body.failed #view, body.silent #view { background: #eeeeee;
 <body>
 <div id="picture" tabindex="0" aria-label="picture: drag to turn, wheel to zoom, ? for help"></div>
 <div id="view" role="status">waiting for the first picture</div>
+<nav id="save"><a id="save-svg" href="/save.svg" download>save the view as SVG</a></nav>
 <script src="/page.js"></script>
 </body>
 </html>
@@ -65,6 +68,9 @@ body.ended #view, body.failed #view, body.silent #view { background: #eeeeee;
 // Only the keys that the key commands define and printable characters go to the program; every
 // other key (reload, full screen, Tab, the browser's ctrl shortcuts, ...) is the browser's.
 //
+// The link under the line saves the view on the screen as SVG (the file orbel-svg writes for the
+// same data and view), named after the data file.
+//
 // The event stream tells of each new picture; when the program has no stream free for this tab,
 // the page asks for the picture twice a second instead. The picture's number (data-picture on
 // the body) changes once the picture has been drawn on the screen.
@@ -81,6 +87,7 @@ const char web_page_script[] = R"js('use strict';
     try { token = window.sessionStorage.getItem(tokenKey); } catch (e) { token = null; }
   }
   const query = '?token=' + encodeURIComponent(token || '');
+  document.getElementById('save-svg').href = '/save.svg' + query;
   const picture = document.getElementById('picture');
   const view = document.getElementById('view');
   const maxWaiting = 4;

@@ -99,8 +99,9 @@ struct Route {
     bool token;
 };
 constexpr Route routes[] = {
-    {"/", "GET", false},      {"/page.js", "GET", false}, {"/picture", "GET", true},
-    {"/events", "GET", true}, {"/key", "POST", true},     {"/move", "POST", true},
+    {"/", "GET", false},        {"/page.js", "GET", false}, {"/picture", "GET", true},
+    {"/events", "GET", true},   {"/key", "POST", true},     {"/move", "POST", true},
+    {"/save.svg", "GET", true},
 };
 
 // The page's own origin: the scheme and the Host header that has been found to be ours.
@@ -202,6 +203,23 @@ void serve_picture(const httplib::Request& req, httplib::Response& res) {
         return;
     }
     res.set_content(web_shared.picture, "image/svg+xml");
+}
+
+// The view on the screen as a file: the last data picture (not the status screen) as orbel-svg
+// writes it for the same data and view, byte for byte, to be saved under the data file's name.
+void serve_saved_svg(const httplib::Request&, httplib::Response& res) {
+    std::lock_guard<std::mutex> hold(web_shared.lock);
+    if (web_shared.saved.empty()) {
+        refuse(res, 503, "no picture yet\n");
+        return;
+    }
+    std::string name;
+    for (char c : web_shared.saved_name) {
+        const auto b = static_cast<unsigned char>(c);
+        name += b < 0x20 || b >= 0x7F || c == '"' || c == '\\' || c == '/' ? '_' : c;
+    }
+    res.set_header("Content-Disposition", "attachment; filename=\"" + name + "\"");
+    res.set_content(web_shared.saved, "image/svg+xml");
 }
 
 // Server-sent events: "picture" with the number of each new picture, "ended" with the last
@@ -839,6 +857,7 @@ std::unique_ptr<httplib::Server> make_server() {
     server->Get("/page.js", serve_script);
     server->Get("/picture", serve_picture);
     server->Get("/events", serve_events);
+    server->Get("/save.svg", serve_saved_svg);
     server->Post("/key", take_key);
     server->Post("/move", take_move);
     return server;

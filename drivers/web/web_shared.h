@@ -24,7 +24,9 @@ struct WebShared {
 
     // The rest under `lock` only.
     std::deque<WebKey> keys;     // in the order sent
-    std::string picture;         // the last published document
+    std::string picture;         // the last published document, in the page's compact form
+    std::string saved;           // the last data picture as orbel-svg writes it; empty: none
+    std::string saved_name;      // its file name, the data file's stem and ".svg"
     std::string view;            // the view line under it
     long picture_number = 0;     // 0 before the first picture
     bool status_screen = false;  // the published picture is the status screen

@@ -132,8 +132,8 @@ TEST_P(WebPage, Holds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, WebPage,
-                         ::testing::Values("tabs", "keys", "touch", "layout", "phone", "stopped",
-                                           "gone"),
+                         ::testing::Values("tabs", "keys", "touch", "layout", "phone", "save",
+                                           "stopped", "gone"),
                          [](const auto& info) { return std::string(info.param); });
 
 }  // namespace

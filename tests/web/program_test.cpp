@@ -580,6 +580,40 @@ TEST_F(WebProgram, ThePictureIsTheDrawingOfOrbelSvgInFewerElements) {
     EXPECT_EQ(run.finish().status, 0);
 }
 
+// The view on the screen saved as SVG is, byte for byte, what orbel-svg writes for the same data
+// and view (-o and -s from the end report) with its dialogue's defaults; the status screen is
+// never saved.
+TEST_F(WebProgram, TheSavedSvgIsOrbelSvgsFileOfTheView) {
+    dir_.write("cities.dat", read_example("cities.dat"));
+    WebRun run(dir_, {"cities.dat", "-ll", "-f", "-m", "-13"});
+    ASSERT_TRUE(run.started()) << run.start_err();
+    EXPECT_EQ(web_get(run.port(), "/save.svg").status, 403);
+    ASSERT_EQ(number_of(post_move_and_wait(run, "37.5 0.5 1.3", 0)), 2);
+    post_key_and_wait(run, "?", 2);  // the status screen
+    const WebAnswer saved = web_get(run.port(), "/save.svg" + query(run));
+    ASSERT_EQ(saved.status, 200);
+    EXPECT_EQ(saved.content_type, "image/svg+xml");
+    EXPECT_EQ(saved.header("Content-Disposition"), "attachment; filename=\"cities.svg\"");
+    EXPECT_EQ(web_post(run.port(), "/key" + query(run), " ").status, 204);
+    EXPECT_EQ(web_post(run.port(), "/key" + query(run), "Q").status, 204);
+    const RunResult r = run.finish();
+    ASSERT_EQ(r.status, 0);
+    std::vector<std::string> args = {"cities.dat", "-ll", "-f", "-m", "-13"};
+    const std::size_t at = r.out.find("last viewpoint was (");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    std::string numbers = r.out.substr(at + std::string("last viewpoint was (").size());
+    for (char& c : numbers) {
+        if (c == ',' || c == ')' || c == '\n') c = ' ';
+    }
+    std::istringstream in(numbers);
+    std::string x, y, z, word, scale;
+    in >> x >> y >> z >> word >> word >> scale;
+    args.insert(args.end(), {"-o", x, y, z, "-s", scale});
+    const RunResult svg = run_program(orbel_program_path("orbel-svg"), args, in_dir(dir_.path()));
+    ASSERT_EQ(svg.status, 0) << svg.err;
+    EXPECT_EQ(saved.body, dir_.read("cities.svg"));
+}
+
 // A page that has the picture already is told so without the document (its number is the
 // entity tag); the status screen says what it is; after the end the picture tells the end.
 TEST_F(WebProgram, ThePictureAnswerTellsItsNumberItsKindAndTheEnd) {
