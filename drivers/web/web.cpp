@@ -70,6 +70,12 @@ struct WebState {
     ViewMove move;              // the amount of the move whose pair was read last
     bool move_read = false;     // and not yet handed over
 
+    // The operations of the picture being drawn, for the files of the view (web_files.h), and
+    // the attributes in force, which a picture takes over from the one before.
+    WebDrawing drawing;
+    std::int16_t color = 0, style = 0, style_width = 0, width = 0;
+    bool color_set = false, style_set = false, style_width_set = false, width_set = false;
+
     std::FILE* picture_out = nullptr;  // the document being drawn, or null
     char* picture_buffer = nullptr;    // its memory stream's buffer
     std::size_t picture_size = 0;
@@ -225,8 +231,52 @@ std::string joined_paths(const std::string& doc) {
     return out;
 }
 
+void record(WebOp::Kind kind, std::int16_t a = 0, std::int16_t b = 0, std::int16_t c = 0,
+            std::int16_t d = 0, const char* label = "") {
+    web.drawing.push_back({kind, a, b, c, d, label});
+}
+
+// The drawing of a new picture starts with the attributes in force, set again in an order that
+// gives them as they are (a style's dashes follow the width in force when it was set).
+void begin_drawing() {
+    web.drawing.clear();
+    if (web.style_set) {
+        if (web.style_width_set) record(WebOp::width, web.style_width);
+        record(WebOp::style, web.style);
+    }
+    if (web.width_set) record(WebOp::width, web.width);
+    if (web.color_set) record(WebOp::color, web.color);
+}
+
+std::int16_t web_draw_line(dev_coord x1, dev_coord y1, dev_coord x2, dev_coord y2) {
+    record(WebOp::line, x1, y1, x2, y2);
+    return svg_doc_draw_line(x1, y1, x2, y2);
+}
+
+void web_text(const char* text) {
+    record(WebOp::text, 0, 0, 0, 0, text);
+    svg_doc_text(text);
+}
+
+void web_line_style(std::int16_t style) {
+    record(WebOp::style, style);
+    web.style = style;
+    web.style_set = true;
+    web.style_width = web.width;
+    web.style_width_set = web.width_set;
+    svg_doc_line_style(style);
+}
+
+void web_line_width(std::int16_t width) {
+    record(WebOp::width, width);
+    web.width = width;
+    web.width_set = true;
+    svg_doc_line_width(width);
+}
+
 void begin_document() {
     finish_document();  // a picture cut short: never shown
+    begin_drawing();
     web.drawing_view = false;
     web.picture_out = open_memstream(&web.picture_buffer, &web.picture_size);
     if (!web.picture_out) {
@@ -261,7 +311,8 @@ void publish_picture() {
         std::lock_guard<std::mutex> hold(web_shared.lock);
         if (web.drawing_view) {
             web_shared.saved = std::move(whole);
-            web_shared.saved_name = svg_title() + ".svg";
+            web_shared.saved_drawing = std::move(web.drawing);
+            web_shared.saved_stem = svg_title();
         }
         web_shared.picture = std::move(text);
         web_shared.view = std::move(view);
@@ -429,10 +480,14 @@ void dev_open(std::int16_t) {
 }
 
 void dev_select_color(std::int16_t color) {
+    record(WebOp::color, color);
+    web.color = color;
+    web.color_set = true;
     svg_doc_select_color(color);
 }
 
 void dev_move(dev_coord x, dev_coord y) {
+    record(WebOp::move, x, y);
     svg_doc_move(x, y);
 }
 
@@ -468,10 +523,10 @@ DeviceDescription device = {
     .dev_aspect_x = 1.0,
     .dev_aspect_y = 0.72,
     .dev_pen_width = 3,
-    .dev_draw_line = svg_doc_draw_line,
-    .dev_text = svg_doc_text,
-    .dev_line_style = svg_doc_line_style,
-    .dev_line_width = svg_doc_line_width,
+    .dev_draw_line = web_draw_line,
+    .dev_text = web_text,
+    .dev_line_style = web_line_style,
+    .dev_line_width = web_line_width,
     .dev_show_view = web_show_view,
 };
 

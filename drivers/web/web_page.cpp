@@ -41,7 +41,9 @@ body.ended #view, body.failed #view, body.silent #view { background: #eeeeee;
 <body>
 <div id="picture" tabindex="0" aria-label="picture: drag to turn, wheel to zoom, ? for help"></div>
 <div id="view" role="status">waiting for the first picture</div>
-<nav id="save"><a id="save-svg" href="/save.svg" download>save the view as SVG</a></nav>
+<nav id="save">save the view as <a id="save-svg" href="/save.svg" download>SVG</a>,
+<a id="save-png" href="/save.png" download>PNG</a> or
+<a id="save-pdf" href="/save.pdf" download>PDF</a></nav>
 <script src="/page.js"></script>
 </body>
 </html>
@@ -68,8 +70,9 @@ body.ended #view, body.failed #view, body.silent #view { background: #eeeeee;
 // Only the keys that the key commands define and printable characters go to the program; every
 // other key (reload, full screen, Tab, the browser's ctrl shortcuts, ...) is the browser's.
 //
-// The link under the line saves the view on the screen as SVG (the file orbel-svg writes for the
-// same data and view), named after the data file.
+// The links under the line save the view on the screen as SVG, PNG or PDF (the file that
+// orbel-svg, orbel-png or orbel-pdf writes for the same data and view), named after the data
+// file.
 //
 // The event stream tells of each new picture; when the program has no stream free for this tab,
 // the page asks for the picture twice a second instead. The picture's number (data-picture on
@@ -87,7 +90,9 @@ const char web_page_script[] = R"js('use strict';
     try { token = window.sessionStorage.getItem(tokenKey); } catch (e) { token = null; }
   }
   const query = '?token=' + encodeURIComponent(token || '');
-  document.getElementById('save-svg').href = '/save.svg' + query;
+  for (const kind of ['svg', 'png', 'pdf']) {
+    document.getElementById('save-' + kind).href = '/save.' + kind + query;
+  }
   const picture = document.getElementById('picture');
   const view = document.getElementById('view');
   const maxWaiting = 4;

@@ -101,7 +101,7 @@ struct Route {
 constexpr Route routes[] = {
     {"/", "GET", false},        {"/page.js", "GET", false}, {"/picture", "GET", true},
     {"/events", "GET", true},   {"/key", "POST", true},     {"/move", "POST", true},
-    {"/save.svg", "GET", true},
+    {"/save.svg", "GET", true}, {"/save.png", "GET", true}, {"/save.pdf", "GET", true},
 };
 
 // The page's own origin: the scheme and the Host header that has been found to be ours.
@@ -205,21 +205,38 @@ void serve_picture(const httplib::Request& req, httplib::Response& res) {
     res.set_content(web_shared.picture, "image/svg+xml");
 }
 
-// The view on the screen as a file: the last data picture (not the status screen) as orbel-svg
-// writes it for the same data and view, byte for byte, to be saved under the data file's name.
-void serve_saved_svg(const httplib::Request&, httplib::Response& res) {
-    std::lock_guard<std::mutex> hold(web_shared.lock);
-    if (web_shared.saved.empty()) {
-        refuse(res, 503, "no picture yet\n");
+// The view on the screen as a file: the last data picture (not the status screen) as orbel-svg,
+// orbel-png or orbel-pdf writes it for the same data and view, byte for byte, to be saved under
+// the data file's name.
+void serve_saved(httplib::Response& res, const char* extension, const char* type,
+                 std::string (*make)(const WebDrawing&, const std::string&)) {
+    std::string file, stem;
+    WebDrawing drawing;
+    {
+        std::lock_guard<std::mutex> hold(web_shared.lock);
+        if (web_shared.saved.empty()) {
+            refuse(res, 503, "no picture yet\n");
+            return;
+        }
+        stem = web_shared.saved_stem;
+        if (make) {
+            drawing = web_shared.saved_drawing;
+        } else {
+            file = web_shared.saved;
+        }
+    }
+    if (make) file = make(drawing, stem);
+    if (file.empty()) {
+        refuse(res, 503, "no memory for the file\n");
         return;
     }
     std::string name;
-    for (char c : web_shared.saved_name) {
+    for (char c : stem + extension) {
         const auto b = static_cast<unsigned char>(c);
         name += b < 0x20 || b >= 0x7F || c == '"' || c == '\\' || c == '/' ? '_' : c;
     }
     res.set_header("Content-Disposition", "attachment; filename=\"" + name + "\"");
-    res.set_content(web_shared.saved, "image/svg+xml");
+    res.set_content(file, type);
 }
 
 // Server-sent events: "picture" with the number of each new picture, "ended" with the last
@@ -857,7 +874,15 @@ std::unique_ptr<httplib::Server> make_server() {
     server->Get("/page.js", serve_script);
     server->Get("/picture", serve_picture);
     server->Get("/events", serve_events);
-    server->Get("/save.svg", serve_saved_svg);
+    server->Get("/save.svg", [](const httplib::Request&, httplib::Response& res) {
+        serve_saved(res, ".svg", "image/svg+xml", nullptr);
+    });
+    server->Get("/save.png", [](const httplib::Request&, httplib::Response& res) {
+        serve_saved(res, ".png", "image/png", web_png_file);
+    });
+    server->Get("/save.pdf", [](const httplib::Request&, httplib::Response& res) {
+        serve_saved(res, ".pdf", "application/pdf", web_pdf_file);
+    });
     server->Post("/key", take_key);
     server->Post("/move", take_move);
     return server;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "device/key_source.h"
+#include "drivers/web/web_files.h"
 
 // One key of the page as the keyboard reads it, or a move of the view: the pair 0,
 // scan::view_move, whose amount the key source hands over once the pair has been read.
@@ -26,7 +27,8 @@ struct WebShared {
     std::deque<WebKey> keys;     // in the order sent
     std::string picture;         // the last published document, in the page's compact form
     std::string saved;           // the last data picture as orbel-svg writes it; empty: none
-    std::string saved_name;      // its file name, the data file's stem and ".svg"
+    WebDrawing saved_drawing;    // its drawing operations, for the PNG and PDF files
+    std::string saved_stem;      // the data file's stem, which names the files
     std::string view;            // the view line under it
     long picture_number = 0;     // 0 before the first picture
     bool status_screen = false;  // the published picture is the status screen

@@ -9,7 +9,7 @@
 //            swipe turns it the other way; a pinch zooms by the fingers' factor, without turning
 //   layout   the status screen's columns line up; the view line wraps in a narrow window
 //   phone    upright on a phone the picture fills the width; dark mode round the picture only
-//   save     the link under the picture saves the view as SVG, named after the data file
+//   save     the links under the picture save the view as SVG, PNG and PDF, named after the data
 //   stopped  the program is stopped (SIGSTOP) and goes on: the page says so and takes it back
 //   gone     the program is killed (SIGTERM): the page says that it no longer answers
 // Prints "ok" and exits 0 when every check held.
@@ -281,23 +281,30 @@ async function phone(browser) {
   await light.close();
 }
 
-// The link under the picture saves the view as SVG: the program's file, named after the data.
+// The links under the picture save the view as SVG, PNG and PDF: the program's files, named
+// after the data.
 async function save(context) {
   const page = await context.newPage();
   await page.goto(url);
   await page.waitForSelector('body[data-picture="1"]', { timeout: 15000 });
-  const [download] = await Promise.all([
-    page.waitForEvent('download', { timeout: 15000 }),
-    page.click('#save-svg'),
-  ]);
-  check(download.suggestedFilename() === 'axes.svg', 'the name: ' + download.suggestedFilename());
-  const file = await download.path();
-  const saved = require('fs').readFileSync(file, 'utf8');
-  const served = await page.evaluate(async () => {
-    const token = window.sessionStorage.getItem('orbel-token');
-    return (await fetch('/save.svg?token=' + encodeURIComponent(token))).text();
-  });
-  check(saved === served && saved.startsWith('<?xml'), 'the saved file is the view\'s SVG');
+  for (const kind of ['svg', 'png', 'pdf']) {
+    const [download] = await Promise.all([
+      page.waitForEvent('download', { timeout: 15000 }),
+      page.click('#save-' + kind),
+    ]);
+    check(download.suggestedFilename() === 'axes.' + kind,
+      'the name: ' + download.suggestedFilename());
+    const saved = require('fs').readFileSync(await download.path()).toString('base64');
+    const served = await page.evaluate(async (k) => {
+      const token = window.sessionStorage.getItem('orbel-token');
+      const bytes = new Uint8Array(await (await fetch('/save.' + k + '?token=' +
+        encodeURIComponent(token))).arrayBuffer());
+      let text = '';
+      for (const b of bytes) text += String.fromCharCode(b);
+      return btoa(text);
+    }, kind);
+    check(saved === served && saved.length > 100, 'the saved file is the view\'s ' + kind);
+  }
 }
 
 // The program stopped (SIGSTOP): within a few seconds the page says that it does not answer,

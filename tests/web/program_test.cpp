@@ -580,20 +580,31 @@ TEST_F(WebProgram, ThePictureIsTheDrawingOfOrbelSvgInFewerElements) {
     EXPECT_EQ(run.finish().status, 0);
 }
 
-// The view on the screen saved as SVG is, byte for byte, what orbel-svg writes for the same data
-// and view (-o and -s from the end report) with its dialogue's defaults; the status screen is
-// never saved.
-TEST_F(WebProgram, TheSavedSvgIsOrbelSvgsFileOfTheView) {
+// The view on the screen saved as SVG, PNG or PDF is, byte for byte, what orbel-svg, orbel-png
+// or orbel-pdf writes for the same data and view (-o and -s from the end report) with its
+// dialogue's defaults; the status screen is never saved.
+TEST_F(WebProgram, TheSavedFilesAreThoseOfTheFileProgramsForTheView) {
     dir_.write("cities.dat", read_example("cities.dat"));
     WebRun run(dir_, {"cities.dat", "-ll", "-f", "-m", "-13"});
     ASSERT_TRUE(run.started()) << run.start_err();
     EXPECT_EQ(web_get(run.port(), "/save.svg").status, 403);
     ASSERT_EQ(number_of(post_move_and_wait(run, "37.5 0.5 1.3", 0)), 2);
     post_key_and_wait(run, "?", 2);  // the status screen
-    const WebAnswer saved = web_get(run.port(), "/save.svg" + query(run));
-    ASSERT_EQ(saved.status, 200);
-    EXPECT_EQ(saved.content_type, "image/svg+xml");
-    EXPECT_EQ(saved.header("Content-Disposition"), "attachment; filename=\"cities.svg\"");
+    struct Saved {
+        const char* extension;
+        const char* type;
+        WebAnswer answer;
+    };
+    Saved saved[] = {
+        {"svg", "image/svg+xml", {}}, {"png", "image/png", {}}, {"pdf", "application/pdf", {}}};
+    for (Saved& f : saved) {
+        SCOPED_TRACE(f.extension);
+        f.answer = web_get(run.port(), std::string("/save.") + f.extension + query(run));
+        ASSERT_EQ(f.answer.status, 200);
+        EXPECT_EQ(f.answer.content_type, f.type);
+        EXPECT_EQ(f.answer.header("Content-Disposition"),
+                  std::string("attachment; filename=\"cities.") + f.extension + "\"");
+    }
     EXPECT_EQ(web_post(run.port(), "/key" + query(run), " ").status, 204);
     EXPECT_EQ(web_post(run.port(), "/key" + query(run), "Q").status, 204);
     const RunResult r = run.finish();
@@ -609,9 +620,15 @@ TEST_F(WebProgram, TheSavedSvgIsOrbelSvgsFileOfTheView) {
     std::string x, y, z, word, scale;
     in >> x >> y >> z >> word >> word >> scale;
     args.insert(args.end(), {"-o", x, y, z, "-s", scale});
-    const RunResult svg = run_program(orbel_program_path("orbel-svg"), args, in_dir(dir_.path()));
-    ASSERT_EQ(svg.status, 0) << svg.err;
-    EXPECT_EQ(saved.body, dir_.read("cities.svg"));
+    for (const Saved& f : saved) {
+        SCOPED_TRACE(f.extension);
+        const RunResult made = run_program(orbel_program_path(std::string("orbel-") + f.extension),
+                                           args, in_dir(dir_.path()));
+        ASSERT_EQ(made.status, 0) << made.err;
+        const std::string file = dir_.read(std::string("cities.") + f.extension);
+        EXPECT_FALSE(file.empty());
+        EXPECT_TRUE(f.answer.body == file) << f.answer.body.size() << " and " << file.size();
+    }
 }
 
 // A page that has the picture already is told so without the document (its number is the
