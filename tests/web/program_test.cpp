@@ -6,6 +6,7 @@
 #include <httplib.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -680,8 +681,13 @@ struct OpenConnection {
     // an answer that it does not read.
     OpenConnection(int port, const std::string& bytes, int receive_buffer = 0) {
         fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (receive_buffer > 0)
+        if (receive_buffer > 0) {
+            // Small segments too, so that the server's send buffer, which grows with the segment
+            // size (64 KiB on the loopback), stays small.
+            const int segment = 536;
             ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+            ::setsockopt(fd, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment);
+        }
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(static_cast<std::uint16_t>(port));
