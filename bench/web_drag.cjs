@@ -4,8 +4,10 @@
 // executable, the seconds to drag (default 3), and the degrees the view turns for a pixel of the
 // drag (default 0.4; a page that turns in the arrow keys' steps of 15 degrees for a 24th of the
 // width turns 0.3 on average at this window's width). Prints one line:
-//   drag S s  pictures on screen: N a second  behind the pointer: median M ms (90% P ms)
-// The mouse moves one pixel to the left each frame for S seconds. Each picture shown (the
+//   drag S s  pointer moves: R a second  pictures on screen: N a second  behind the pointer:
+//   median M ms (90% P ms)
+// The pointer moves one pixel to the left each frame for S seconds (pressed by the mouse, moved
+// by events that the page dispatches at each frame). Each picture shown (the
 // page's data-picture changes once the frame with it is drawn) tells its viewpoint in the line
 // under it; "behind the pointer" is the time from the pointer's move that reached that view to
 // the picture on the screen. The pointer's moves and the pictures are timed on the page's own
@@ -49,11 +51,21 @@ const angleOf = (line) => {
     const x0 = Math.round(box.x + box.width * 0.9), y0 = Math.round(box.y + box.height / 2);
     await page.mouse.move(x0, y0);
     await page.mouse.down();
-    const frames = Math.round(seconds * 60);
-    for (let i = 1; i <= frames; ++i) {
-      await page.mouse.move(x0 - i, y0);
-      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
-    }
+    // The moves come from the page itself, one each frame, so that their pace is the screen's
+    // and not that of the calls from here.
+    await page.evaluate(([x, y, s]) => new Promise((done) => {
+      const picture = document.getElementById('picture');
+      const until = performance.now() + s * 1000;
+      let i = 0;
+      function frame() {
+        if (performance.now() >= until) { done(); return; }
+        ++i;
+        picture.dispatchEvent(new PointerEvent('pointermove', { pointerId: 1, isPrimary: true,
+          pointerType: 'mouse', clientX: x - i, clientY: y, bubbles: true }));
+        requestAnimationFrame(frame);
+      }
+      requestAnimationFrame(frame);
+    }), [x0, y0, seconds]);
     await page.mouse.up();
     const data = await page.evaluate(() => ({ moves: window.benchMoves, shown: window.benchShown }));
     // The turn that each pointer position stands for, from the angle at the start: the pointer
@@ -73,7 +85,9 @@ const angleOf = (line) => {
       if (reached) behind.push(s.at - reached.at);
     }
     const f = (v) => v.toFixed(1);
-    console.log(`drag ${seconds} s  pictures on screen: ${f(during / ((end - first.at) / 1000))} ` +
+    const span = (end - first.at) / 1000;
+    console.log(`drag ${seconds} s  pointer moves: ${f(data.moves.length / span)} a second  ` +
+      `pictures on screen: ${f(during / span)} ` +
       `a second  behind the pointer: median ${f(quantile(behind, 0.5))} ms ` +
       `(90% ${f(quantile(behind, 0.9))} ms)`);
   } finally {
