@@ -7,12 +7,18 @@
 // the page scales it to the browser window.
 //
 // Threads: the drawing and the key commands stay on the main thread; the HTTP server
-// (drivers/web/web_server.h) accepts on a thread of its own and serves each connection on
-// another. They meet in one record under one lock (drivers/web/web_shared.h): the keys that the
-// page sent and the last finished picture. The
-// driver supplies the keyboard layer's keys (device/key_source.h): a key read when none is
-// waiting publishes the picture just drawn, then waits for the page. A picture cut short by a
-// waiting key is never published, so a burst of keys gives one picture at the end.
+// (drivers/web/web_server.h) accepts on a thread of its own, holds the connections at a door
+// until their requests' heads have come, and serves each on another thread. They meet in one
+// record under one lock (drivers/web/web_shared.h): the keys and moves that the page sent and
+// the last finished picture. The driver supplies the keyboard layer's keys (device/
+// key_source.h): a key read when none is waiting publishes the picture just drawn, then waits
+// for the page. A picture cut short by a waiting key is never published, so a burst of keys
+// gives one picture at the end; a waiting move (a drag, a pinch, the wheel) cuts nothing short,
+// and the moves that wait are joined into one, so the page is at most one picture behind.
+//
+// The files of the view: the last data picture is kept as its document (orbel-svg's bytes) and
+// as its drawing operations, which drivers/web/web_files.h plays again for the PNG and PDF
+// files.
 //
 // Security: the server listens on 127.0.0.1 only. Every request must carry a Host header that
 // names 127.0.0.1 or localhost with the server's port, and every request but those of the page
@@ -20,10 +26,10 @@
 // the "token" query parameter; otherwise it is refused with 403, so that neither another user
 // of the machine nor another site's page in the same browser (DNS rebinding included) can read
 // the pictures or send keys. A key whose Origin or Sec-Fetch-Site header names another origin
-// is refused as well. The page, its script, the picture and the event stream are GET only, the
-// keys POST only; a request body is 64 bytes at most, and at most four keys wait: a key beyond
-// them is dropped (429), as a full type-ahead buffer drops it. A request must arrive whole
-// within a short time and size, so that slow connections can hold up nothing.
+// is refused as well. The page, its script, the picture, the files and the event stream are GET
+// only, the keys and moves POST only; a request body is 64 bytes at most, and at most four keys
+// wait: a key beyond them is dropped (429), as a full type-ahead buffer drops it. A request must
+// arrive whole within a short time and size, so that slow connections can hold up nothing.
 //
 // SIGPIPE is ignored from dev_open on: a browser that closes a connection must not end the run.
 #include "drivers/web/web.h"
