@@ -67,7 +67,8 @@ const angleOf = (line) => {
       requestAnimationFrame(frame);
     }), [x0, y0, seconds]);
     await page.mouse.up();
-    const data = await page.evaluate(() => ({ moves: window.benchMoves, shown: window.benchShown }));
+    const data = await page.evaluate(() => ({ moves: window.benchMoves,
+      shown: window.benchShown }));
     // The turn that each pointer position stands for, from the angle at the start: the pointer
     // moved left, so the view turned as the right arrow turns it (the angle grows).
     const a0 = angleOf(start);
