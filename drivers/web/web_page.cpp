@@ -70,9 +70,9 @@ body.ended #view, body.failed #view, body.silent #view { background: #eeeeee;
 // Only the keys that the key commands define and printable characters go to the program; every
 // other key (reload, full screen, Tab, the browser's ctrl shortcuts, ...) is the browser's.
 //
-// The links under the line save the view on the screen as SVG, PNG or PDF (the file that
-// orbel-svg, orbel-png or orbel-pdf writes for the same data and view), named after the data
-// file.
+// The links under the line (and Ctrl+Alt+S, P, F) save the view on the screen as SVG, PNG or PDF
+// (the file that orbel-svg, orbel-png or orbel-pdf writes for the same data and view), named after
+// the data file.
 //
 // The event stream tells of each new picture; when the program has no stream free for this tab,
 // the page asks for the picture twice a second instead. The picture's number (data-picture on
@@ -267,7 +267,17 @@ const char web_page_script[] = R"js('use strict';
     return Array.from(event.key).length === 1 ? event.key : null;
   }
 
+  // Ctrl+Alt+S, P and F save the view as SVG, PNG and PDF, as the links do; no key command and
+  // no shortcut of the browser has them.
+  const saveKeys = { s: 'svg', p: 'png', f: 'pdf' };
   document.addEventListener('keydown', function (event) {
+    const altGraph = event.getModifierState && event.getModifierState('AltGraph');
+    const kind = saveKeys[event.key.toLowerCase()];
+    if (event.ctrlKey && event.altKey && !altGraph && !event.metaKey && kind !== undefined) {
+      event.preventDefault();
+      document.getElementById('save-' + kind).click();
+      return;
+    }
     const name = keyName(event);
     if (name === null) return;
     event.preventDefault();

@@ -9,7 +9,8 @@
 //            swipe turns it the other way; a pinch zooms by the fingers' factor, without turning
 //   layout   the status screen's columns line up; the view line wraps in a narrow window
 //   phone    upright on a phone the picture fills the width; dark mode round the picture only
-//   save     the links under the picture save the view as SVG, PNG and PDF, named after the data
+//   save     the links under the picture and Ctrl+Alt+S, P, F save the view as SVG, PNG and PDF,
+//            named after the data
 //   stopped  the program is stopped (SIGSTOP) and goes on: the page says so and takes it back
 //   gone     the program is killed (SIGTERM): the page says that it no longer answers
 // Prints "ok" and exits 0 when every check held.
@@ -305,6 +306,15 @@ async function save(context) {
     }, kind);
     check(saved === served && saved.length > 100, 'the saved file is the view\'s ' + kind);
   }
+  // The keys of the links.
+  for (const [key, kind] of [['s', 'svg'], ['p', 'png'], ['f', 'pdf']]) {
+    const [download] = await Promise.all([
+      page.waitForEvent('download', { timeout: 15000 }),
+      page.keyboard.press('Control+Alt+' + key),
+    ]);
+    check(download.suggestedFilename() === 'axes.' + kind, 'the key\'s file: ' + kind);
+  }
+  check(await pictureNumber(page) === 1, 'the keys went to no key command');
 }
 
 // The program stopped (SIGSTOP): within a few seconds the page says that it does not answer,
