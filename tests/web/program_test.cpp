@@ -92,6 +92,19 @@ long number_of(const WebAnswer& picture) {
     return std::atol(picture.picture_number.c_str());
 }
 
+// Posts the key, and again while the keys before it still fill the program's queue (429; on a
+// busy machine the program may not have taken them yet), for 20 seconds at most; returns the
+// last answer's status.
+int post_when_room(const WebRun& run, const std::string& key, const WebHeaders& headers = {}) {
+    int status = 429;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (status == 429 && std::chrono::steady_clock::now() < until) {
+        status = web_request(run.port(), "POST", "/key" + query(run), key, headers).status;
+        if (status == 429) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return status;
+}
+
 class WebProgram : public ::testing::Test {
    protected:
     void SetUp() override { dir_.write("axes.dat", axes_data); }
@@ -408,8 +421,7 @@ TEST_F(WebProgram, KeysFromAnotherOriginAreRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         // "+" changes the steps only: no new picture, and it may come as often as it likes.
-        EXPECT_EQ(web_request(run.port(), "POST", "/key" + query(run), "+", c.headers).status,
-                  c.status);
+        EXPECT_EQ(post_when_room(run, "+", c.headers), c.status);
     }
     // None of the refused keys was a Q.
     EXPECT_EQ(web_request(run.port(), "POST", "/key" + query(run), "Q",
@@ -417,7 +429,7 @@ TEST_F(WebProgram, KeysFromAnotherOriginAreRefused) {
                   .status,
               403);
     EXPECT_EQ(web_get(run.port(), "/picture" + query(run)).status, 200);
-    EXPECT_EQ(web_post(run.port(), "/key" + query(run), "Q").status, 204);
+    EXPECT_EQ(post_when_room(run, "Q"), 204);
     EXPECT_EQ(run.finish().status, 0);
 }
 
@@ -925,13 +937,7 @@ TEST_F(WebProgram, AFifthWaitingKeyIsDropped) {
     // dropped again for as long as the four still wait.
     const int reader = ::open((dir_.path() / "debug").c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
-    int q_status = 429;
-    const auto drained = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (q_status == 429 && std::chrono::steady_clock::now() < drained) {
-        q_status = web_post(run.port(), "/key" + query(run), "Q").status;
-        if (q_status == 429) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_EQ(q_status, 204);
+    EXPECT_EQ(post_when_room(run, "Q"), 204);
     const RunResult r = run.finish();
     ::close(reader);
     EXPECT_EQ(r.status, 0);
