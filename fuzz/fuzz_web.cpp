@@ -7,9 +7,9 @@
 //   headers and how the body is sent; then, apart by NUL bytes, more of the query, more header
 //   lines and the body.
 //
-// Every answer must be one of the documented ones, and nothing but a valid key with the token,
-// from the page's own host and origin, may reach the keys; a request built as the page builds it
-// must reach them.
+// Every answer must be one of the documented ones, and nothing but a valid key or move with the
+// token, from the page's own host and origin, may reach the keys; a request built as the page
+// builds it must reach them.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -113,7 +113,7 @@ void built_request(std::string_view data) {
     const std::string own = "127.0.0.1:" + std::to_string(port);
     const std::string method = pick(c[0], {"POST", "GET", "PUT", "HEAD", "OPTIONS", "DELETE"});
     const std::string path = pick(c[1], {"/key", "/picture", "/", "/page.js", "/events", "/key/",
-                                         "/KEY", "//key", "/key%20", "/nothing"});
+                                         "/KEY", "//key", "/key%20", "/nothing", "/move"});
     std::string given = pick(c[2], {token, "", "0", std::string(token).substr(1) + "0"});
     const std::string host = pick(c[3], {own, "localhost:8080", "", "127.0.0.1", "evil.example",
                                          "127.0.0.1:8081", own + " "});
@@ -152,20 +152,32 @@ void built_request(std::string_view data) {
     const std::string answer = web_answer_in_memory(request);
     check_answer(answer);
     const std::vector<std::string> keys = web_take_keys();
+    // A key, or a move, which is read as the pair 0, 0xFE unless it moves nothing.
     std::string bytes;
-    const bool valid_key = body.size() <= 64 && web_key_bytes(body, bytes);
+    ViewMove move;
+    bool valid_key = false;
+    bool moves = true;
+    if (path == "/move") {
+        valid_key = body.size() <= 64 && web_move_of(body, move);
+        moves = move.turn_degrees != 0.0 || move.raise_steps != 0.0 || move.zoom != 1.0;
+        bytes = std::string(1, '\0') + '\xFE';
+    } else {
+        valid_key = body.size() <= 64 && web_key_bytes(body, bytes);
+    }
     // A header's value is taken without the blanks round it.
     const std::string host_value = host.substr(0, host.find_last_not_of(' ') + 1);
     const bool own_host = host_value == own || host_value == "localhost:8080";
     const bool own_origin = origin.empty() || origin == "http://" + host_value;
-    const bool allowed = method == "POST" && path == "/key" && given == token && own_host &&
+    const bool allowed = method == "POST" && (path == "/key" || path == "/move") &&
+                         given == token && own_host &&
                          own_origin && (site.empty() || site == "same-origin") && valid_key;
     if (!keys.empty()) {
         fuzz_check(allowed && framing <= 1, "only a valid key with the token reaches the keys");
         fuzz_check(keys.size() == 1 && keys[0] == bytes, "the key taken is the one sent");
     }
     if (allowed && framing <= 1 && query.empty() && headers.empty()) {
-        fuzz_check(keys.size() == 1, "a key sent as the page sends it reaches the keys");
+        fuzz_check(keys.size() == (moves ? 1u : 0u),
+                   "a key sent as the page sends it reaches the keys");
         fuzz_check(statuses(answer) == std::vector<int>{204}, "and is answered 204");
     }
 }

@@ -6,7 +6,7 @@
 // in cairo, so device points are only scaled: one unit is resolution / 300 pixels. The image is
 // the drawing area, width × resolution by height × resolution pixels (each rounded to the nearest
 // pixel, halves up), on a white background or none (transparent). dev_close writes the image
-// (drivers/png/png_encode.h) with its resolution, title and program.
+// (drivers/shared/png_encode.h) with its resolution, title and program.
 #include <cairo.h>
 #include <malloc.h>
 
@@ -22,7 +22,7 @@
 
 #include "device/device.h"
 #include "device/output.h"
-#include "drivers/png/png_encode.h"
+#include "drivers/shared/png_encode.h"
 #include "drivers/shared/cairo_picture.h"
 #include "drivers/shared/page_setup.h"
 #include "drivers/shared/svg_document.h"

@@ -10,7 +10,7 @@ const char web_page_html[] = R"html(<!DOCTYPE html>
 <meta name="viewport" content="width=device-width, initial-scale=1">
 <title>ORBEL</title>
 <style>
-html { height: 100%; }
+html { height: 100%; color-scheme: light dark; }
 body { margin: 0; height: 100%; display: flex; flex-direction: column; background: #ffffff;
   color: #000000; font-family: Helvetica, Arial, sans-serif; overflow: hidden; }
 #picture { flex: 1 1 auto; min-height: 0; position: relative; cursor: grab; touch-action: none;
@@ -20,12 +20,30 @@ body { margin: 0; height: 100%; display: flex; flex-direction: column; backgroun
 #picture.status svg text { font-family: "DejaVu Sans Mono", "Liberation Mono", monospace; }
 #view { flex: none; padding: 0.4em 0.5em; line-height: 1.4em; text-align: center;
   white-space: normal; overflow-wrap: anywhere; border-top: 1px solid #cccccc; }
-body.ended #view, body.failed #view { background: #eeeeee; font-weight: bold; }
+body.ended #view, body.failed #view, body.silent #view { background: #eeeeee;
+  font-weight: bold; }
+#save { flex: none; padding: 0.2em 0.5em 0.4em; text-align: center; font-size: 0.9em; }
+#save a { color: inherit; }
+/* A window taller than wide (a phone held upright): the picture fills the width at its own
+   proportions, and the line below takes the rest. */
+@media (max-aspect-ratio: 1/1) {
+  #picture { flex: none; width: 100%; height: auto; aspect-ratio: 2399 / 1874; }
+  #view { flex: 1 1 auto; overflow-y: auto; }
+}
+/* Dark mode for everything round the picture; the picture keeps the drivers' colours. */
+@media (prefers-color-scheme: dark) {
+  body { background: #121212; color: #e6e6e6; }
+  #view { border-top-color: #444444; }
+  body.ended #view, body.failed #view, body.silent #view { background: #2a2a2a; }
+}
 </style>
 </head>
 <body>
 <div id="picture" tabindex="0" aria-label="picture: drag to turn, wheel to zoom, ? for help"></div>
 <div id="view" role="status">waiting for the first picture</div>
+<nav id="save">save the view as <a id="save-svg" href="/save.svg" download>SVG</a>,
+<a id="save-png" href="/save.png" download>PNG</a> or
+<a id="save-pdf" href="/save.pdf" download>PDF</a></nav>
 <script src="/page.js"></script>
 </body>
 </html>
@@ -35,15 +53,26 @@ body.ended #view, body.failed #view { background: #eeeeee; font-weight: bold; }
 // which a reload keeps and no other site reads) and takes it out of the address bar and the
 // history.
 //
-// Keys go out one request at a time, in order; at most a few wait in the page, so that a held
-// key or a fast drag never piles up pictures that arrive long after the hand has stopped. A drag
-// of one step (a 24th of the picture's width or height, 16 pixels at least) is one arrow key;
-// the picture follows the pointer: dragging to the right turns the observer to the left, dragging
-// down raises it. One notch of the wheel away from the user enlarges (Home), towards the user
-// shrinks (End); so does a pinch, one key for each factor of 1.414 in the fingers' distance.
+// Keys and moves go out one request at a time, in order; at most a few keys wait in the page,
+// so that a held key never piles up pictures that arrive long after the hand has stopped. A drag
+// moves the observer as the arrow keys do, but by any amount: the picture follows the pointer,
+// dragging to the right turns the observer to the left by 0.4 degrees a pixel, dragging down
+// raises it by one height step for 30 pixels. A pinch zooms by the factor of the fingers'
+// distance, the wheel by 1.414 for each notch away from the user (1/1.414 towards the user).
+// Moves that come while one is on its way are joined into the next one, so the page sends one
+// move at a time and the program, which joins those that wait, draws the latest; what was not
+// sent (the rest of a rounding) stays for the next, so that the view stops where the pointer
+// stops.
+//
+// The server's event stream beats every second; when nothing comes for three seconds, the page
+// says that the program does not answer, and takes that back once it answers again.
 //
 // Only the keys that the key commands define and printable characters go to the program; every
 // other key (reload, full screen, Tab, the browser's ctrl shortcuts, ...) is the browser's.
+//
+// The links under the line (and Ctrl+Alt+S, P, F) save the view on the screen as SVG, PNG or PDF
+// (the file that orbel-svg, orbel-png or orbel-pdf writes for the same data and view), named after
+// the data file.
 //
 // The event stream tells of each new picture; when the program has no stream free for this tab,
 // the page asks for the picture twice a second instead. The picture's number (data-picture on
@@ -61,6 +90,9 @@ const char web_page_script[] = R"js('use strict';
     try { token = window.sessionStorage.getItem(tokenKey); } catch (e) { token = null; }
   }
   const query = '?token=' + encodeURIComponent(token || '');
+  for (const kind of ['svg', 'png', 'pdf']) {
+    document.getElementById('save-' + kind).href = '/save.' + kind + query;
+  }
   const picture = document.getElementById('picture');
   const view = document.getElementById('view');
   const maxWaiting = 4;
@@ -99,7 +131,8 @@ const char web_page_script[] = R"js('use strict';
     if (svg === null || svg.namespaceURI !== 'http://www.w3.org/2000/svg') return;
     picture.classList.toggle('status', screen === 'status');
     picture.replaceChildren(document.adoptNode(svg));
-    if (!ended) view.textContent = line;
+    if (!ended && !silent) view.textContent = line;
+    lineBefore = line;
     shown = Math.max(number, shown);
     const told = shown;
     requestAnimationFrame(function () {
@@ -121,6 +154,7 @@ const char web_page_script[] = R"js('use strict';
       showRefused();
       return false;
     }
+    heard();
     const number = Number(response.headers.get('X-Orbel-Picture') || '0');
     if (response.status === 200 && number > shown) {
       const text = await response.text();
@@ -153,15 +187,39 @@ const char web_page_script[] = R"js('use strict';
     }
   }
 
+  // Each waiting item is a key ({ key: name }) or a move ({ turn, raise, zoom }).
+  async function post(item) {
+    if (item.key !== undefined) {
+      return fetch('/key' + query, {
+        method: 'POST', headers: { 'Content-Type': 'text/plain' }, body: item.key });
+    }
+    // What is sent is rounded; the rest stays in the move for the next request.
+    const limit = function (v, most) { return Math.max(-most, Math.min(most, v)); };
+    const turn = limit(item.turn, 360).toFixed(6);
+    const raise = limit(item.raise, 100).toFixed(6);
+    const zoom = Math.max(1 / 64, Math.min(64, item.zoom)).toFixed(6);
+    item.turn -= Number(turn);
+    item.raise -= Number(raise);
+    item.zoom /= Number(zoom);
+    return fetch('/move' + query, {
+      method: 'POST', headers: { 'Content-Type': 'text/plain' },
+      body: turn + ' ' + raise + ' ' + zoom });
+  }
+  function isMove(item) { return item.key === undefined; }
+  function stillToMove(item) {
+    return Math.abs(item.turn) >= 5e-7 || Math.abs(item.raise) >= 5e-7 ||
+      Math.abs(item.zoom - 1) >= 5e-7;
+  }
+
   async function pump() {
     if (sending) return;
     sending = true;
     try {
       while (waiting.length > 0 && !ended) {
-        const name = waiting.shift();
-        const response = await fetch('/key' + query, {
-          method: 'POST', headers: { 'Content-Type': 'text/plain' }, body: name });
-        if (response.status === 410) break;
+        const item = waiting[0];
+        if (!isMove(item)) waiting.shift();
+        const response = await post(item);
+        if (isMove(item) && !stillToMove(item)) waiting.splice(waiting.indexOf(item), 1);
         if (response.status === 403) showRefused();
       }
     } catch (e) {
@@ -172,8 +230,24 @@ const char web_page_script[] = R"js('use strict';
   }
 
   function send(name) {
-    if (ended || waiting.length >= maxWaiting) return;
-    waiting.push(name);
+    if (ended || waiting.filter(function (w) { return !isMove(w); }).length >= maxWaiting) return;
+    waiting.push({ key: name });
+    pump();
+  }
+
+  // A move joins the last one waiting when both zoom only or neither zooms.
+  function sendMove(turn, raise, zoom) {
+    if (ended) return;
+    const last = waiting.length > 0 ? waiting[waiting.length - 1] : null;
+    const zooms = zoom !== 1;
+    if (last !== null && isMove(last) &&
+        (zooms ? last.turn === 0 && last.raise === 0 : last.zoom === 1)) {
+      last.turn += turn;
+      last.raise += raise;
+      last.zoom *= zoom;
+    } else {
+      waiting.push({ turn, raise, zoom });
+    }
     pump();
   }
 
@@ -193,7 +267,17 @@ const char web_page_script[] = R"js('use strict';
     return Array.from(event.key).length === 1 ? event.key : null;
   }
 
+  // Ctrl+Alt+S, P and F save the view as SVG, PNG and PDF, as the links do; no key command and
+  // no shortcut of the browser has them.
+  const saveKeys = { s: 'svg', p: 'png', f: 'pdf' };
   document.addEventListener('keydown', function (event) {
+    const altGraph = event.getModifierState && event.getModifierState('AltGraph');
+    const kind = saveKeys[event.key.toLowerCase()];
+    if (event.ctrlKey && event.altKey && !altGraph && !event.metaKey && kind !== undefined) {
+      event.preventDefault();
+      document.getElementById('save-' + kind).click();
+      return;
+    }
     const name = keyName(event);
     if (name === null) return;
     event.preventDefault();
@@ -204,25 +288,17 @@ const char web_page_script[] = R"js('use strict';
   const pointers = new Map();
   let drag = null;
   let pinch = null;
-  const pinchStep = 1.414;
-  const slack = 1e-6;  // pixels
-  function stepSize(length) { return Math.max(16, length / 24); }
+  const degreesPerPixel = 0.4;
+  const pixelsPerHeightStep = 30;
   function distance() {
     const [a, b] = Array.from(pointers.values());
     return Math.hypot(a.x - b.x, a.y - b.y);
   }
   function follow(event) {
     if (drag === null) return;
-    const across = stepSize(picture.clientWidth);
-    const down = stepSize(picture.clientHeight);
-    // A step is taken when the pointer is a step away from where the last one was taken, give
-    // or take the rounding of the sums of fractional steps: a move of exactly N steps is N.
-    const x = event.clientX + slack, y = event.clientY + slack;
-    const xBack = event.clientX - slack, yBack = event.clientY - slack;
-    while (x - drag.x >= across) { drag.x += across; send('ArrowLeft'); }
-    while (drag.x - xBack >= across) { drag.x -= across; send('ArrowRight'); }
-    while (y - drag.y >= down) { drag.y += down; send('ArrowUp'); }
-    while (drag.y - yBack >= down) { drag.y -= down; send('ArrowDown'); }
+    const dx = event.clientX - drag.x, dy = event.clientY - drag.y;
+    drag = { x: event.clientX, y: event.clientY };
+    if (dx !== 0 || dy !== 0) sendMove(-dx * degreesPerPixel, dy / pixelsPerHeightStep, 1);
   }
 
   picture.addEventListener('pointerdown', function (event) {
@@ -244,8 +320,8 @@ const char web_page_script[] = R"js('use strict';
     pointers.set(event.pointerId, { x: event.clientX, y: event.clientY });
     if (pinch !== null && pointers.size === 2) {
       const now = distance();
-      while (now >= pinch * pinchStep) { pinch *= pinchStep; send('Home'); }
-      while (now * pinchStep <= pinch) { pinch /= pinchStep; send('End'); }
+      if (now > 0 && pinch > 0 && now !== pinch) sendMove(0, 0, now / pinch);
+      pinch = now;
       return;
     }
     follow(event);
@@ -263,21 +339,41 @@ const char web_page_script[] = R"js('use strict';
   picture.addEventListener('pointerup', endPointer);
   picture.addEventListener('pointercancel', endPointer);
 
-  let wheel = 0;
   picture.addEventListener('wheel', function (event) {
     event.preventDefault();
     const notch = event.deltaMode === 0 ? 100 : event.deltaMode === 1 ? 3 : 1;
-    wheel += event.deltaY;
-    while (wheel <= -notch) { wheel += notch; send('Home'); }
-    while (wheel >= notch) { wheel -= notch; send('End'); }
+    if (event.deltaY !== 0) sendMove(0, 0, Math.pow(1.414, -event.deltaY / notch));
   }, { passive: false });
+
+  // The heartbeat: any message of the program (a beat, a picture, an answer) counts.
+  const beatLimit = 3000;
+  let lastBeat = Date.now();
+  let silent = false;
+  let lineBefore = '';
+  function heard() {
+    lastBeat = Date.now();
+    if (silent && !ended) {
+      silent = false;
+      document.body.classList.remove('silent');
+      view.textContent = lineBefore;
+    }
+  }
+  setInterval(function () {
+    if (ended || silent || Date.now() - lastBeat < beatLimit) return;
+    silent = true;
+    lineBefore = view.textContent;
+    document.body.classList.add('silent');
+    view.textContent = 'the program does not answer';
+  }, 250);
 
   if (!token) {
     stop('no token: open the whole address that the program told, with its token', 'failed');
     return;
   }
   events = new EventSource('/events' + query);
+  events.addEventListener('beat', heard);
   events.addEventListener('picture', function (event) {
+    heard();
     newest = Math.max(newest, Number(event.data));
     load();
   });

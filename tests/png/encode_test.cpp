@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "drivers/png/png_encode.h"
+#include "drivers/shared/png_encode.h"
 #include "tests/support/png_image.h"
 #include "tests/support/process.h"
 

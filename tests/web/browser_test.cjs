@@ -48,28 +48,26 @@ function check(condition, what) {
     check(first.paths > 0, 'the first picture has lines');
     check(first.view.startsWith('viewpoint ('), 'the view line under the picture: ' + first.view);
     const box = await page.locator('#picture').boundingBox();
-    const step = Math.max(16, box.width / 24);
-    const cx = box.x + box.width / 2, cy = box.y + box.height / 2;
+    const cx = Math.round(box.x + box.width / 2), cy = Math.round(box.y + box.height / 2);
 
-    // Dragging two and a half steps to the left: two right-arrow commands.
+    // Dragging 100 pixels to the left: a turn of 40 degrees, as the right arrow turns.
     await page.mouse.move(cx, cy);
     await page.mouse.down();
-    await page.mouse.move(cx - 2.5 * step, cy, { steps: 12 });
+    await page.mouse.move(cx - 100, cy, { steps: 12 });
     await page.mouse.up();
     const turned = await settled(first);
     check(turned.svg !== first.svg, 'the drag turned the picture');
     check(turned.paths > 0, 'the turned picture has lines');
 
-    // A step and a half down: one up-arrow command (the observer rises).
-    const downStep = Math.max(16, box.height / 24);
+    // 60 pixels down: the observer rises by two height steps.
     await page.mouse.move(cx, cy);
     await page.mouse.down();
-    await page.mouse.move(cx, cy + 1.5 * downStep, { steps: 8 });
+    await page.mouse.move(cx, cy + 60, { steps: 8 });
     await page.mouse.up();
     const raised = await settled(turned);
     check(raised.svg !== turned.svg, 'the vertical drag moved the observer');
 
-    // One notch of the wheel away from the user: Home, enlarged.
+    // One notch of the wheel away from the user: enlarged by 1.414.
     await page.mouse.move(cx, cy);
     await page.mouse.wheel(0, -100);
     const enlarged = await settled(raised);

@@ -2,27 +2,44 @@
 // (the npm package playwright-core, installed into the build tree by install_playwright.sh).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/support/process.h"
 #include "tests/web/web_run.h"
 
 namespace {
 
-// The report of a run given the same key commands as the browser test gives with the mouse,
-// the wheel and the keyboard, posted straight to the program.
+// The report of a run given the same moves and key commands as the browser test gives with the
+// mouse, the wheel and the keyboard, posted straight to the program.
 RunResult report_of_posted_keys() {
     TempDir dir;
     dir.write("axes.dat", axes_data);
     WebRun run(dir, {"axes.dat", "-ll"});
     if (!run.started()) return {};
     long number = 1;
-    for (const char* key : {"ArrowRight", "ArrowRight", "ArrowUp", "Home", "?", " "}) {
+    for (const char* move : {"40 0 1", "0 2 1", "0 0 1.414"}) {
+        number = std::atol(post_move_and_wait(run, move, number).picture_number.c_str());
+    }
+    for (const char* key : {"?", " "}) {
         number = std::atol(post_key_and_wait(run, key, number).picture_number.c_str());
     }
     web_post(run.port(), "/key?token=" + run.token(), "q");
     return run.finish();
+}
+
+// The observer and the scale factor of an end report; empty when there is none.
+std::vector<double> report_numbers(const std::string& out) {
+    const std::size_t at = out.find("last viewpoint was (");
+    double x, y, z, scale;
+    if (at == std::string::npos ||
+        std::sscanf(out.c_str() + at, "last viewpoint was (%lf, %lf, %lf),\nscale factor %lf", &x,
+                    &y, &z, &scale) != 4) {
+        return {};
+    }
+    return {x, y, z, scale};
 }
 
 // Node.js, playwright-core and chromium, or why the browser tests cannot run.
@@ -45,7 +62,7 @@ Browser find_browser() {
     return b;
 }
 
-TEST(WebBrowser, TheMouseTurnsTheKeysCommandAndQEndsTheRun) {
+TEST(WebBrowser, TheMouseMovesTheViewTheKeysCommandAndQEndsTheRun) {
     const Browser b = find_browser();
     if (!b.skip.empty()) GTEST_SKIP() << b.skip;
     ASSERT_EQ(b.missing, "");
@@ -67,10 +84,16 @@ TEST(WebBrowser, TheMouseTurnsTheKeysCommandAndQEndsTheRun) {
     const RunResult r = run.finish();
     EXPECT_EQ(r.status, 0);
 
-    // The report is the one that the same key commands give, and the page said the same.
+    // The report is the one that the same moves and key commands give (to the last digit or
+    // so: the page may send a drag in more pieces), and the page said the same.
     const RunResult expected = report_of_posted_keys();
     ASSERT_EQ(expected.status, 0);
-    EXPECT_EQ(r.out, expected.out);
+    const std::vector<double> reached = report_numbers(r.out),
+                              wanted = report_numbers(expected.out);
+    ASSERT_EQ(reached.size(), 4u) << r.out;
+    ASSERT_EQ(wanted.size(), 4u) << expected.out;
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_NEAR(reached[i], wanted[i], 1e-5) << r.out << expected.out;
     const std::string report = r.out.substr(r.out.find("last viewpoint was ("));
     std::string one_line = report;
     one_line.replace(one_line.find(",\n"), 2, ", ");
@@ -109,7 +132,8 @@ TEST_P(WebPage, Holds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, WebPage,
-                         ::testing::Values("tabs", "keys", "touch", "layout", "gone"),
+                         ::testing::Values("tabs", "keys", "touch", "layout", "phone", "save",
+                                           "stopped", "gone"),
                          [](const auto& info) { return std::string(info.param); });
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The key names of the page and the keyboard bytes they stand for, row by row.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "device/keyboard.h"
 #include "drivers/web/web.h"
@@ -79,6 +81,29 @@ TEST(WebKeyNames, MalformedNamesAreRefused) {
         EXPECT_FALSE(web_key_bytes(name, bytes)) << name;
         EXPECT_EQ(bytes, "");
     }
+}
+
+// Moves that come while the program draws are joined into the one waiting last, so they never
+// pile up and are never dropped; a key between them keeps its place, and a zoom joins a zoom.
+TEST(WebMoves, MovesWaitingAreJoinedKeysKeepTheirPlace) {
+    const std::string token(64, 'a');
+    web_serve_in_memory(token, 8080);
+    auto post = [&](const char* path, const std::string& body) {
+        const std::string request =
+            std::string("POST ") + path + "?token=" + token +
+            " HTTP/1.1\r\nHost: 127.0.0.1:8080\r\nContent-Length: " + std::to_string(body.size()) +
+            "\r\n\r\n" + body;
+        const std::string answer = web_answer_in_memory(request);
+        return std::atoi(answer.substr(9, 3).c_str());
+    };
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(post("/move", "1.5 0.25 1"), 204) << i;
+    EXPECT_EQ(post("/key", "ArrowUp"), 204);
+    EXPECT_EQ(post("/move", "0 0 2"), 204);
+    EXPECT_EQ(post("/move", "0 0 1.5"), 204);
+    EXPECT_EQ(post("/move", "3 0 1"), 204);
+    const std::string move = pair(0xFE);
+    EXPECT_EQ(web_take_keys(), (std::vector<std::string>{move, pair(0x48), move, move}));
 }
 
 }  // namespace

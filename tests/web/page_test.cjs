@@ -3,10 +3,15 @@
 // program's process id, and the scenario:
 //   tabs     six tabs show the picture and follow a key (four by event streams, two by asking)
 //   keys     the keys of the key commands and printable characters go to the program, the
-//            browser's shortcuts stay the browser's; the token leaves the address bar and a
-//            reload still shows the picture
-//   touch    a swipe of N steps gives N turns, a pinch zooms without turning
+//            browser's shortcuts stay the browser's; of a burst of keys, no more than five are
+//            under way; the token leaves the address bar and a reload still shows the picture
+//   touch    a drag to the right turns the observer left, by the angle the pointer moved; a
+//            swipe turns it the other way; a pinch zooms by the fingers' factor, without turning
 //   layout   the status screen's columns line up; the view line wraps in a narrow window
+//   phone    upright on a phone the picture fills the width; dark mode round the picture only
+//   save     the links under the picture and Ctrl+Alt+S, P, F save the view as SVG, PNG and PDF,
+//            named after the data
+//   stopped  the program is stopped (SIGSTOP) and goes on: the page says so and takes it back
 //   gone     the program is killed (SIGTERM): the page says that it no longer answers
 // Prints "ok" and exits 0 when every check held.
 'use strict';
@@ -115,6 +120,33 @@ async function keys(context) {
   }
   await page.unroute('**/key*');
 
+  // Twenty fast arrows while the program is slow to answer: one goes out, four wait in the page
+  // and the rest are dropped. The answers are held here and given one at a time; once five are
+  // out, the next key sent is a Home pressed after them.
+  const held = [];
+  await page.route('**/key*', (route) => { held.push(route); });
+  const start = posted.length;
+  const press = (key, times) => page.evaluate(([k, n]) => {
+    for (let i = 0; i < n; ++i) {
+      document.getElementById('picture').dispatchEvent(new KeyboardEvent('keydown',
+        { key: k, bubbles: true, cancelable: true }));
+    }
+  }, [key, times]);
+  const nextHeld = async () => {
+    const deadline = Date.now() + 10000;
+    while (held.length === 0 && Date.now() < deadline) await page.waitForTimeout(20);
+    check(held.length > 0, 'a key request came');
+    return held.shift();
+  };
+  await press('ArrowRight', 20);
+  for (let i = 0; i < 5; ++i) await (await nextHeld()).fulfill({ status: 204 });
+  await press('Home', 1);
+  await (await nextHeld()).fulfill({ status: 204 });
+  check(posted.length === start + 6, 'six keys went out: ' + (posted.length - start));
+  check(posted.slice(start, start + 5).every((k) => k === 'ArrowRight') &&
+    posted[start + 5] === 'Home', 'five arrows, then the Home: ' + posted.slice(start));
+  await page.unroute('**/key*');
+
   // A reload still finds the page and the picture, and its keys still reach the program.
   await page.reload();
   await page.waitForSelector('body[data-picture="1"]', { timeout: 15000 });
@@ -131,38 +163,42 @@ async function touch(browser) {
   await page.waitForSelector('body[data-picture="1"]', { timeout: 15000 });
   const start = parseView(await view(page));
   const box = await page.locator('#picture').boundingBox();
-  const step = Math.max(16, box.width / 24);
-  const cx = box.x + box.width / 2, cy = box.y + box.height / 2;
+  const cx = Math.round(box.x + box.width / 2), cy = Math.round(box.y + box.height / 2);
+  const near = (a, b) => Math.abs(a - b) < 0.001;
+
+  // The mouse dragged 50 pixels to the right: the observer turns 20 degrees to the left, as the
+  // left arrow turns it.
+  await page.mouse.move(cx, cy);
+  await page.mouse.down();
+  await page.mouse.move(cx + 50, cy, { steps: 5 });
+  await page.mouse.up();
+  const right = await settledAfter(page, 1);
+  const dragged = parseView(await view(page));
+  check(near(dragged.angle, start.angle - 20), 'the drag to the right: ' + start.angle + ' to ' +
+    dragged.angle);
+  check(dragged.z === start.z, 'the drag across did not raise the observer');
+
   const cdp = await context.newCDPSession(page);
   const touchEvent = (type, points) => cdp.send('Input.dispatchTouchEvent',
     { type, touchPoints: points.map(([x, y], id) => ({ x, y, id })) });
 
-  // A swipe of exactly three steps to the left, in ten moves: three right-arrow commands, 15
-  // degrees each; then one of two steps in one move.
+  // A swipe of 75 pixels to the left in ten moves: 30 degrees, whatever the moves were joined
+  // into on the way.
   await touchEvent('touchStart', [[cx, cy]]);
-  for (let i = 1; i <= 10; ++i) await touchEvent('touchMove', [[cx - i * 0.3 * step, cy]]);
+  for (let i = 1; i <= 10; ++i) await touchEvent('touchMove', [[cx - i * 7.5, cy]]);
   await touchEvent('touchEnd', []);
-  const three = await settledAfter(page, 1);
-  const swiped3 = parseView(await view(page));
-  check(Math.abs(swiped3.angle - (start.angle + 45)) < 0.01,
-    'three turns: ' + start.angle + ' to ' + swiped3.angle);
-  await touchEvent('touchStart', [[cx, cy]]);
-  await touchEvent('touchMove', [[cx - 2 * step, cy]]);
-  await touchEvent('touchEnd', []);
-  await settledAfter(page, three);
+  const swipedAt = await settledAfter(page, right);
   const swiped = parseView(await view(page));
-  check(Math.abs(swiped.angle - (start.angle + 75)) < 0.01,
-    'two more turns: ' + swiped3.angle + ' to ' + swiped.angle);
+  check(near(swiped.angle, dragged.angle + 30), 'the swipe: ' + dragged.angle + ' to ' +
+    swiped.angle);
 
-  // The fingers spread from 100 to 170 pixels apart: one enlargement (a factor 1.414 each) and
-  // no turn.
-  const before = await pictureNumber(page);
+  // The fingers spread from 100 to 170 pixels apart: enlarged by 1.7, and no turn.
   await touchEvent('touchStart', [[cx - 50, cy], [cx + 50, cy]]);
   for (let i = 1; i <= 7; ++i) await touchEvent('touchMove', [[cx - 50 - 5 * i, cy], [cx + 50 + 5 * i, cy]]);
   await touchEvent('touchEnd', []);
-  await settledAfter(page, before);
+  await settledAfter(page, swipedAt);
   const pinched = parseView(await view(page));
-  check(pinched.scale === 1.414, 'the pinch zoomed once: ' + pinched.scale);
+  check(Math.abs(pinched.scale - 1.7) < 1e-5, 'the pinch zoomed by 1.7: ' + pinched.scale);
   check(Math.abs(pinched.angle - swiped.angle) < 1e-9 && pinched.z === swiped.z,
     'the pinch did not turn the view');
   await context.close();
@@ -208,6 +244,97 @@ async function layout(context) {
   check(line.pictureHeight > 100, 'the picture keeps the rest: ' + JSON.stringify(line));
 }
 
+// A phone held upright: the picture fills the width at its own proportions and the view line
+// stays in the window; in dark mode the page round the picture is dark, the picture is not.
+async function phone(browser) {
+  const context = await browser.newContext({ viewport: { width: 390, height: 844 },
+    hasTouch: true, isMobile: true, colorScheme: 'dark' });
+  const page = await context.newPage();
+  await page.goto(url);
+  await page.waitForSelector('body[data-picture="1"]', { timeout: 15000 });
+  const got = await page.evaluate(() => {
+    const p = document.getElementById('picture').getBoundingClientRect();
+    const v = document.getElementById('view').getBoundingClientRect();
+    const rect = document.querySelector('#picture svg rect');
+    return { width: p.width, height: p.height, viewBottom: v.bottom, viewTop: v.top,
+      window: window.innerWidth, windowHeight: window.innerHeight,
+      body: getComputedStyle(document.body).backgroundColor,
+      text: getComputedStyle(document.getElementById('view')).color,
+      paper: rect && rect.getAttribute('fill') };
+  });
+  const what = JSON.stringify(got);
+  check(Math.abs(got.width - got.window) < 0.5, 'the picture fills the width: ' + what);
+  check(Math.abs(got.height - got.width * 1874 / 2399) < 1, 'its own proportions: ' + what);
+  check(got.viewTop >= got.height - 0.5 && got.viewBottom <= got.windowHeight + 0.5,
+    'the view line below it, in the window: ' + what);
+  check(got.body === 'rgb(18, 18, 18)' && got.text === 'rgb(230, 230, 230)',
+    'dark round the picture: ' + what);
+  check(got.paper === '#ffffff', 'the picture on its white paper: ' + what);
+  await context.close();
+
+  const light = await browser.newContext({ viewport: { width: 1000, height: 700 },
+    colorScheme: 'light' });
+  const lightPage = await light.newPage();
+  await lightPage.goto(url);
+  await lightPage.waitForSelector('body[data-picture="1"]', { timeout: 15000 });
+  const lightBody = await lightPage.evaluate(() => getComputedStyle(document.body).backgroundColor);
+  check(lightBody === 'rgb(255, 255, 255)', 'light in light mode: ' + lightBody);
+  await light.close();
+}
+
+// The links under the picture save the view as SVG, PNG and PDF: the program's files, named
+// after the data.
+async function save(context) {
+  const page = await context.newPage();
+  await page.goto(url);
+  await page.waitForSelector('body[data-picture="1"]', { timeout: 15000 });
+  for (const kind of ['svg', 'png', 'pdf']) {
+    const [download] = await Promise.all([
+      page.waitForEvent('download', { timeout: 15000 }),
+      page.click('#save-' + kind),
+    ]);
+    check(download.suggestedFilename() === 'axes.' + kind,
+      'the name: ' + download.suggestedFilename());
+    const saved = require('fs').readFileSync(await download.path()).toString('base64');
+    const served = await page.evaluate(async (k) => {
+      const token = window.sessionStorage.getItem('orbel-token');
+      const bytes = new Uint8Array(await (await fetch('/save.' + k + '?token=' +
+        encodeURIComponent(token))).arrayBuffer());
+      let text = '';
+      for (const b of bytes) text += String.fromCharCode(b);
+      return btoa(text);
+    }, kind);
+    check(saved === served && saved.length > 100, 'the saved file is the view\'s ' + kind);
+  }
+  // The keys of the links.
+  for (const [key, kind] of [['s', 'svg'], ['p', 'png'], ['f', 'pdf']]) {
+    const [download] = await Promise.all([
+      page.waitForEvent('download', { timeout: 15000 }),
+      page.keyboard.press('Control+Alt+' + key),
+    ]);
+    check(download.suggestedFilename() === 'axes.' + kind, 'the key\'s file: ' + kind);
+  }
+  check(await pictureNumber(page) === 1, 'the keys went to no key command');
+}
+
+// The program stopped (SIGSTOP): within a few seconds the page says that it does not answer,
+// and takes that back once it goes on (SIGCONT).
+async function stopped(context) {
+  const page = await context.newPage();
+  await page.goto(url);
+  await page.waitForSelector('body[data-picture="1"]', { timeout: 15000 });
+  const line = await view(page);
+  process.kill(Number(pidText), 'SIGSTOP');
+  try {
+    await page.waitForFunction(() => document.getElementById('view').textContent ===
+      'the program does not answer', null, { timeout: 15000 });
+  } finally {
+    process.kill(Number(pidText), 'SIGCONT');
+  }
+  await page.waitForFunction((l) => document.getElementById('view').textContent === l, line,
+    { timeout: 15000 });
+}
+
 async function gone(context) {
   const page = await context.newPage();
   await page.goto(url);
@@ -225,7 +352,8 @@ async function gone(context) {
     context.on('page', (page) => {
       page.on('pageerror', (e) => failures.push(e.message));
     });
-    const scenarios = { tabs, keys, layout, gone, touch: () => touch(browser) };
+    const scenarios = { tabs, keys, layout, gone, stopped, save, touch: () => touch(browser),
+      phone: () => phone(browser) };
     check(scenario in scenarios, 'a known scenario: ' + scenario);
     await scenarios[scenario](context);
     check(failures.length === 0, 'no script errors: ' + failures.join('; '));

@@ -6,20 +6,25 @@
 #include <httplib.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -85,6 +90,19 @@ SvgDocument well_formed(const TempDir& dir, const WebAnswer& picture) {
 
 long number_of(const WebAnswer& picture) {
     return std::atol(picture.picture_number.c_str());
+}
+
+// Posts the key, and again while the keys before it still fill the program's queue (429; on a
+// busy machine the program may not have taken them yet), for 20 seconds at most; returns the
+// last answer's status.
+int post_when_room(const WebRun& run, const std::string& key, const WebHeaders& headers = {}) {
+    int status = 429;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (status == 429 && std::chrono::steady_clock::now() < until) {
+        status = web_request(run.port(), "POST", "/key" + query(run), key, headers).status;
+        if (status == 429) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return status;
 }
 
 class WebProgram : public ::testing::Test {
@@ -153,6 +171,53 @@ TEST_F(WebProgram, KeysPostedOverHttpGiveTheReportOfTheTerminal) {
     EXPECT_EQ(web.out, std::string(hint) +
                            "last viewpoint was (6.804137, -6.804140, 2.405626),\n"
                            "scale factor 1.000000\n");
+}
+
+// A move of the view by any amount: by a key's step it is the key's command; the end report
+// tells the view reached, and "-o" and "-s" with its values draw the same picture.
+TEST_F(WebProgram, AMoveTurnsByAnyAmountAndTheReportGivesItsViewBack) {
+    WebRun run(dir_, {"axes.dat", "-ll"});
+    ASSERT_TRUE(run.started()) << run.start_err();
+    const WebAnswer by_move = post_move_and_wait(run, "15 0 1", 1);
+    ASSERT_EQ(number_of(by_move), 2) << by_move.body;
+    post_key_and_wait(run, "ArrowLeft", 2);
+    const WebAnswer by_key = post_key_and_wait(run, "ArrowRight", 3);
+    EXPECT_EQ(by_key.view, by_move.view);
+    EXPECT_EQ(by_key.body, by_move.body);
+
+    for (const char* wrong : {"", "1 2", "1 2 3 4", "1  2 1", " 1 2 1", "+1 0 1", "nan 0 1",
+                              "400 0 1", "0 200 1", "0 0 0", "0 0 100", "1,0,1", "a b c"}) {
+        EXPECT_EQ(web_post(run.port(), "/move" + query(run), wrong).status, 400) << wrong;
+    }
+    const WebAnswer moved = post_move_and_wait(run, "-37.3 1.25 1.3", 4);
+    ASSERT_EQ(number_of(moved), 5);
+    EXPECT_EQ(web_post(run.port(), "/key" + query(run), "Q").status, 204);
+    const RunResult r = run.finish();
+    ASSERT_EQ(r.status, 0);
+    double x, y, z, scale;
+    const std::size_t at = r.out.find("last viewpoint was (");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    ASSERT_EQ(
+        std::sscanf(r.out.c_str() + at, "last viewpoint was (%lf, %lf, %lf),\nscale factor %lf", &x,
+                    &y, &z, &scale),
+        4);
+    EXPECT_EQ(scale, 1.3);
+    char line[512];
+    std::snprintf(line, sizeof line, "viewpoint (%f, %f, %f), scale factor %f", x, y, z, scale);
+    EXPECT_EQ(moved.view, line);
+
+    auto text = [](double v) {
+        char t[64];
+        std::snprintf(t, sizeof t, "%f", v);
+        return std::string(t);
+    };
+    WebRun again(dir_, {"axes.dat", "-ll", "-o", text(x), text(y), text(z), "-s", text(scale)});
+    ASSERT_TRUE(again.started()) << again.start_err();
+    const WebAnswer first = wait_for_picture(again, 0);
+    EXPECT_EQ(first.view, moved.view);
+    EXPECT_EQ(first.body, moved.body);
+    EXPECT_EQ(web_post(again.port(), "/key" + query(again), "Q").status, 204);
+    EXPECT_EQ(again.finish().status, 0);
 }
 
 TEST_F(WebProgram, EachPictureIsWellFormedSvgWithTheSphereWhereThePictureHasIt) {
@@ -356,8 +421,7 @@ TEST_F(WebProgram, KeysFromAnotherOriginAreRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         // "+" changes the steps only: no new picture, and it may come as often as it likes.
-        EXPECT_EQ(web_request(run.port(), "POST", "/key" + query(run), "+", c.headers).status,
-                  c.status);
+        EXPECT_EQ(post_when_room(run, "+", c.headers), c.status);
     }
     // None of the refused keys was a Q.
     EXPECT_EQ(web_request(run.port(), "POST", "/key" + query(run), "Q",
@@ -365,6 +429,39 @@ TEST_F(WebProgram, KeysFromAnotherOriginAreRefused) {
                   .status,
               403);
     EXPECT_EQ(web_get(run.port(), "/picture" + query(run)).status, 200);
+    EXPECT_EQ(post_when_room(run, "Q"), 204);
+    EXPECT_EQ(run.finish().status, 0);
+}
+
+// A request whose lengths disagree is refused, whatever the server would read (identical repeats
+// are one length); an empty Origin is no origin of ours.
+TEST_F(WebProgram, ConflictingLengthsAndAnEmptyOriginAreRefused) {
+    WebRun run(dir_, {"axes.dat", "-ll"});
+    ASSERT_TRUE(run.started()) << run.start_err();
+    const std::string head = "POST /key" + query(run) +
+                             " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(run.port()) + "\r\n";
+    struct Case {
+        const char* why;
+        std::string headers;
+        std::string body;
+        int status;
+    };
+    const Case cases[] = {
+        {"4 and 80", "Content-Length: 4\r\nContent-Length: 80\r\n", "Home", 400},
+        {"80 and 4", "Content-Length: 80\r\nContent-Length: 4\r\n", "Home", 400},
+        {"one list", "Content-Length: 4, 80\r\n", "Home", 400},
+        {"4 twice", "Content-Length: 4\r\nContent-Length: 4\r\n", "Home", 204},
+        {"an empty origin", "Origin:\r\nContent-Length: 4\r\n", "Home", 403},
+        {"a blank origin", "Origin:  \r\nContent-Length: 4\r\n", "Home", 403},
+    };
+    long number = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::string answer = web_exchange(run.port(), head + c.headers + "\r\n" + c.body);
+        EXPECT_EQ(web_status_of(answer), c.status) << answer;
+        if (c.status == 204) number = number_of(wait_for_picture(run, number));
+    }
+    EXPECT_EQ(number, 2);  // the one Home taken
     EXPECT_EQ(web_post(run.port(), "/key" + query(run), "Q").status, 204);
     EXPECT_EQ(run.finish().status, 0);
 }
@@ -392,6 +489,10 @@ TEST_F(WebProgram, AnswersAreUncompressedAndForTheOwnOriginOnly) {
         EXPECT_EQ(a.status, c.status);
         EXPECT_FALSE(a.has_header("Content-Encoding")) << a.header("Content-Encoding");
         EXPECT_EQ(a.header("Cross-Origin-Resource-Policy"), "same-origin");
+        // No other site may show the page or a picture in a frame of its own.
+        EXPECT_EQ(a.header("X-Frame-Options"), "DENY");
+        EXPECT_NE(a.header("Content-Security-Policy").find("frame-ancestors 'none'"),
+                  std::string::npos);
         EXPECT_FALSE(a.body.empty());
         EXPECT_EQ(a.header("Content-Length"), std::to_string(a.body.size()));
     }
@@ -492,6 +593,57 @@ TEST_F(WebProgram, ThePictureIsTheDrawingOfOrbelSvgInFewerElements) {
     EXPECT_EQ(run.finish().status, 0);
 }
 
+// The view on the screen saved as SVG, PNG or PDF is, byte for byte, what orbel-svg, orbel-png
+// or orbel-pdf writes for the same data and view (-o and -s from the end report) with its
+// dialogue's defaults; the status screen is never saved.
+TEST_F(WebProgram, TheSavedFilesAreThoseOfTheFileProgramsForTheView) {
+    dir_.write("cities.dat", read_example("cities.dat"));
+    WebRun run(dir_, {"cities.dat", "-ll", "-f", "-m", "-13"});
+    ASSERT_TRUE(run.started()) << run.start_err();
+    EXPECT_EQ(web_get(run.port(), "/save.svg").status, 403);
+    ASSERT_EQ(number_of(post_move_and_wait(run, "37.5 0.5 1.3", 0)), 2);
+    post_key_and_wait(run, "?", 2);  // the status screen
+    struct Saved {
+        const char* extension;
+        const char* type;
+        WebAnswer answer;
+    };
+    Saved saved[] = {
+        {"svg", "image/svg+xml", {}}, {"png", "image/png", {}}, {"pdf", "application/pdf", {}}};
+    for (Saved& f : saved) {
+        SCOPED_TRACE(f.extension);
+        f.answer = web_get(run.port(), std::string("/save.") + f.extension + query(run));
+        ASSERT_EQ(f.answer.status, 200);
+        EXPECT_EQ(f.answer.content_type, f.type);
+        EXPECT_EQ(f.answer.header("Content-Disposition"),
+                  std::string("attachment; filename=\"cities.") + f.extension + "\"");
+    }
+    EXPECT_EQ(web_post(run.port(), "/key" + query(run), " ").status, 204);
+    EXPECT_EQ(web_post(run.port(), "/key" + query(run), "Q").status, 204);
+    const RunResult r = run.finish();
+    ASSERT_EQ(r.status, 0);
+    std::vector<std::string> args = {"cities.dat", "-ll", "-f", "-m", "-13"};
+    const std::size_t at = r.out.find("last viewpoint was (");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    std::string numbers = r.out.substr(at + std::string("last viewpoint was (").size());
+    for (char& c : numbers) {
+        if (c == ',' || c == ')' || c == '\n') c = ' ';
+    }
+    std::istringstream in(numbers);
+    std::string x, y, z, word, scale;
+    in >> x >> y >> z >> word >> word >> scale;
+    args.insert(args.end(), {"-o", x, y, z, "-s", scale});
+    for (const Saved& f : saved) {
+        SCOPED_TRACE(f.extension);
+        const RunResult made = run_program(orbel_program_path(std::string("orbel-") + f.extension),
+                                           args, in_dir(dir_.path()));
+        ASSERT_EQ(made.status, 0) << made.err;
+        const std::string file = dir_.read(std::string("cities.") + f.extension);
+        EXPECT_FALSE(file.empty());
+        EXPECT_TRUE(f.answer.body == file) << f.answer.body.size() << " and " << file.size();
+    }
+}
+
 // A page that has the picture already is told so without the document (its number is the
 // entity tag); the status screen says what it is; after the end the picture tells the end.
 TEST_F(WebProgram, ThePictureAnswerTellsItsNumberItsKindAndTheEnd) {
@@ -537,8 +689,17 @@ TEST_F(WebProgram, ThePictureAnswerTellsItsNumberItsKindAndTheEnd) {
 // A connection to the server that sends `bytes` and then nothing.
 struct OpenConnection {
     int fd = -1;
-    OpenConnection(int port, const std::string& bytes) {
+    // With `receive_buffer` > 0, the connection takes no more than about that many bytes of
+    // an answer that it does not read.
+    OpenConnection(int port, const std::string& bytes, int receive_buffer = 0) {
         fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (receive_buffer > 0) {
+            // Small segments too, so that the server's send buffer, which grows with the segment
+            // size (64 KiB on the loopback), stays small.
+            const int segment = 536;
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+            ::setsockopt(fd, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment);
+        }
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(static_cast<std::uint16_t>(port));
@@ -596,6 +757,159 @@ TEST_F(WebProgram, SlowClientsStallNeitherThePageNorTheEndOfTheRun) {
     EXPECT_TRUE(r.out.ends_with("scale factor 1.000000\n")) << r.out;
 }
 
+// Clients that ask for a large picture and never read it hold their threads in writing; the end
+// of the run shuts their connections, and Q ends it within two seconds (here with a second's
+// grace for a busy machine).
+TEST_F(WebProgram, QEndsTheRunWithinTwoSecondsWhileClientsNeverRead) {
+    std::string helix;
+    for (int i = 0; i < 3000; ++i) {
+        char line[96];
+        std::snprintf(line, sizeof line, "%.6f %.6f %.6f\n", std::cos(i * 0.02), std::sin(i * 0.02),
+                      -1 + 2.0 * i / 2999);
+        helix += line;
+    }
+    dir_.write("helix.dat", helix);
+    WebRun run(dir_, {"helix.dat", "-m", "-13"});
+    ASSERT_TRUE(run.started()) << run.start_err();
+    ASSERT_EQ(number_of(wait_for_picture(run, 0)), 1);
+    const std::string ask = "GET /picture" + query(run) +
+                            " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(run.port()) +
+                            "\r\n\r\n";
+    std::vector<std::unique_ptr<OpenConnection>> readers;
+    for (int i = 0; i < 8; ++i)
+        readers.push_back(std::make_unique<OpenConnection>(run.port(), ask, 1024));
+    // The answers are under way: their first bytes have come (the rest cannot).
+    for (const auto& c : readers) {
+        pollfd p = {c->fd, POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 10000), 1);
+    }
+    EXPECT_EQ(web_post(run.port(), "/key" + query(run), "Q").status, 204);
+    const RunResult r = run.finish(3);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out.ends_with("scale factor 1.000000\n")) << r.out;
+}
+
+// The time a picture request takes, in milliseconds; -1 when it is not answered 200.
+long picture_ms(const WebRun& run) {
+    const auto start = std::chrono::steady_clock::now();
+    const WebAnswer a = web_get(run.port(), "/picture" + query(run));
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - start)
+                        .count();
+    return a.status == 200 ? static_cast<long>(ms) : -1;
+}
+
+// The processor time the process has used so far, in clock ticks.
+long cpu_ticks(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) utime = std::atol(field.c_str());
+        if (i == 15) stime = std::atol(field.c_str());
+    }
+    return utime + stime;
+}
+
+// A thousand connections that never send a byte wait without a thread: the page's picture is
+// answered at once beside them (the goal is 200 ms; a busy machine is given 1 s), and Q ends
+// the run within two seconds (with a second's grace).
+TEST_F(WebProgram, AThousandIdleConnectionsHoldUpNeitherThePictureNorTheEnd) {
+    WebRun run(dir_, {"axes.dat", "-ll"});
+    ASSERT_TRUE(run.started()) << run.start_err();
+    std::vector<std::unique_ptr<OpenConnection>> idle;
+    for (int i = 0; i < 1000; ++i)
+        idle.push_back(std::make_unique<OpenConnection>(run.port(), ""));
+    for (int i = 0; i < 3; ++i) {
+        const long ms = picture_ms(run);
+        EXPECT_GE(ms, 0);
+        EXPECT_LT(ms, 1000);
+    }
+    EXPECT_EQ(web_post(run.port(), "/key" + query(run), "Q").status, 204);
+    const RunResult r = run.finish(3);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.ends_with("scale factor 1.000000\n")) << r.out;
+}
+
+// Five hundred clients that connect, send the start of a request byte by byte and come back
+// when they are dropped: the picture is answered beside them as beside idle ones, and Q ends
+// the run within two seconds.
+TEST_F(WebProgram, FiveHundredSlowReconnectingClientsHoldUpNeitherThePictureNorTheEnd) {
+    WebRun run(dir_, {"axes.dat", "-ll"});
+    ASSERT_TRUE(run.started()) << run.start_err();
+    std::atomic<bool> go_on{true};
+    std::vector<std::thread> clients;
+    const int port = run.port();
+    for (int t = 0; t < 10; ++t) {
+        clients.emplace_back([&go_on, port] {
+            const std::string head = "GET /picture HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+            std::vector<std::unique_ptr<OpenConnection>> mine;
+            std::vector<std::size_t> sent;
+            for (int i = 0; i < 50; ++i) {
+                mine.push_back(std::make_unique<OpenConnection>(port, ""));
+                sent.push_back(0);
+            }
+            while (go_on) {
+                for (std::size_t i = 0; i < mine.size(); ++i) {
+                    if (::send(mine[i]->fd, head.data() + sent[i] % head.size(), 1,
+                               MSG_NOSIGNAL | MSG_DONTWAIT) != 1) {
+                        mine[i] = std::make_unique<OpenConnection>(port, "");
+                        sent[i] = 0;
+                    } else {
+                        ++sent[i];
+                    }
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
+    }
+    // The clients are at it once the first has sent a few bytes; then a picture every 100 ms
+    // for a second.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    long worst = 0;
+    for (int i = 0; i < 10; ++i) {
+        const long ms = picture_ms(run);
+        EXPECT_GE(ms, 0);
+        worst = std::max(worst, ms);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_LT(worst, 1000);
+    EXPECT_EQ(web_post(run.port(), "/key" + query(run), "Q").status, 204);
+    const RunResult r = run.finish(3);
+    go_on = false;
+    for (std::thread& c : clients)
+        c.join();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.ends_with("scale factor 1.000000\n")) << r.out;
+    std::fprintf(stderr, "slowest picture beside the slow clients: %ld ms\n", worst);
+}
+
+// With 256 descriptors and 300 connections, more than the program can hold, it neither spins on
+// the connections it cannot take nor stops answering its page.
+TEST_F(WebProgram, RunningOutOfDescriptorsMakesNoSpin) {
+    WebRun run(dir_, {"axes.dat", "-ll"});
+    ASSERT_TRUE(run.started()) << run.start_err();
+    const rlimit few = {256, 256};
+    ASSERT_EQ(::prlimit(run.pid(), RLIMIT_NOFILE, &few, nullptr), 0);
+    std::vector<std::unique_ptr<OpenConnection>> idle;
+    for (int i = 0; i < 300; ++i)
+        idle.push_back(std::make_unique<OpenConnection>(run.port(), ""));
+    const long before = cpu_ticks(run.pid());
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const long used = cpu_ticks(run.pid()) - before;
+    const auto ticks = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - start)
+                           .count() *
+                       ::sysconf(_SC_CLK_TCK) / 1000;
+    EXPECT_LT(used, ticks / 2) << used << " of " << ticks << " ticks";
+    EXPECT_GE(picture_ms(run), 0);
+    EXPECT_EQ(web_post(run.port(), "/key" + query(run), "Q").status, 204);
+    EXPECT_EQ(run.finish(3).status, 0);
+}
+
 // While the program is busy (here held in opening its "debug" file, a FIFO that nobody reads,
 // for an illegal key), four keys wait and the fifth is dropped.
 TEST_F(WebProgram, AFifthWaitingKeyIsDropped) {
@@ -619,10 +933,11 @@ TEST_F(WebProgram, AFifthWaitingKeyIsDropped) {
         EXPECT_EQ(web_post(run.port(), "/key" + query(run), key).status, 204) << key;
     EXPECT_EQ(web_post(run.port(), "/key" + query(run), "Q").status, 429);
 
-    // Read the FIFO: the program goes on with the four keys, then takes the Q.
+    // Read the FIFO: the program goes on with the four keys, then takes the Q, which is
+    // dropped again for as long as the four still wait.
     const int reader = ::open((dir_.path() / "debug").c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
-    EXPECT_EQ(web_post(run.port(), "/key" + query(run), "Q").status, 204);
+    EXPECT_EQ(post_when_room(run, "Q"), 204);
     const RunResult r = run.finish();
     ::close(reader);
     EXPECT_EQ(r.status, 0);

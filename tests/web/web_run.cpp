@@ -238,6 +238,12 @@ WebAnswer post_key_and_wait(const WebRun& run, const std::string& key, long afte
     return wait_for_picture(run, after);
 }
 
+WebAnswer post_move_and_wait(const WebRun& run, const std::string& move, long after) {
+    WebAnswer posted = web_post(run.port(), "/move?token=" + run.token(), move);
+    if (posted.status != 204) return posted;
+    return wait_for_picture(run, after);
+}
+
 std::string find_on_path(const std::string& name) {
     const char* path = std::getenv("PATH");
     std::stringstream dirs(path ? path : "/usr/bin:/bin");

@@ -86,5 +86,8 @@ WebAnswer wait_for_picture(const WebRun& run, long after);
 // (the picture number has grown past `after`); returns that picture.
 WebAnswer post_key_and_wait(const WebRun& run, const std::string& key, long after);
 
+// Posts the move (web_move_of's text) with the token, then waits as post_key_and_wait does.
+WebAnswer post_move_and_wait(const WebRun& run, const std::string& move, long after);
+
 // Finds an executable on PATH; empty when there is none.
 std::string find_on_path(const std::string& name);

@@ -1,4 +1,4 @@
-#include "drivers/png/png_encode.h"
+#include "drivers/shared/png_encode.h"
 
 #include <spng.h>
 #include <zlib.h>
