@@ -1,0 +1,20 @@
+// One way of drawing on the terminal (braille cells, pixel images): the table of its operations,
+// chosen once at dev_open (drivers/tty/tty.cpp), which forwards the contract operations to it.
+#pragma once
+
+#include <cstdint>
+
+#include "device/device.h"
+
+struct TtyMode {
+    // dev_select_color, dev_draw_line, dev_move and dev_text of the contract (device/device.h).
+    void (*select_color)(std::int16_t color);
+    std::int16_t (*draw_line)(dev_coord x1, dev_coord y1, dev_coord x2, dev_coord y2);
+    void (*move)(dev_coord x, dev_coord y);
+    void (*text)(const char* s);
+    // dev_end_picture, with the terminal's size read again: `resized` when it changed.
+    void (*end_picture)(bool resized);
+    // The mode's part of dev_close, before the normal screen comes back; also of tty_reset,
+    // where nothing may be written.
+    void (*close)();
+};

@@ -1,0 +1,181 @@
+// The terminal the driver draws on, its size, and the alternate screen left on every way out.
+#include "drivers/tty/terminal.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "device/signals.h"
+
+Terminal terminal;
+
+namespace {
+
+// Written on every way out: whole scrolling region, plain colours, visible cursor, normal screen.
+constexpr char leave_screen[] = "\x1b[r\x1b[0m\x1b[?25h\x1b[?1049l";
+
+// Read by the exit and signal handlers: set while the alternate screen is up on `screen_fd`.
+volatile std::sig_atomic_t screen_active = 0;
+int screen_fd = -1;
+
+void write_all(int fd, const char* bytes, std::size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, bytes, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;  // the terminal has gone: nothing more can be shown
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+void leave_screen_now() {
+    if (!screen_active) return;
+    screen_active = 0;
+    write_all(screen_fd, leave_screen, sizeof leave_screen - 1);
+}
+
+void append_number(std::string& s, int n) {
+    s += std::to_string(n);
+}
+
+}  // namespace
+
+void terminal_reset() {
+    if (terminal.fd_owned && terminal.fd >= 0) ::close(terminal.fd);
+    screen_active = 0;
+    terminal = Terminal{};
+}
+
+void terminal_use_stand_in(int fd, int columns, int lines, int pixel_width, int pixel_height) {
+    terminal.stand_in_fd = fd;
+    terminal.stand_in_columns = columns;
+    terminal.stand_in_lines = lines;
+    terminal.stand_in_pixel_width = pixel_width;
+    terminal.stand_in_pixel_height = pixel_height;
+}
+
+void terminal_open() {
+    if (terminal.stand_in_fd >= 0) {
+        terminal.fd = terminal.stand_in_fd;
+        terminal.fd_owned = false;
+        return;
+    }
+    int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0 && !::isatty(fd)) {
+        ::close(fd);
+        fd = -1;
+    }
+    if (fd < 0) {
+        terminal_end_hint_line();
+        std::fputs("no terminal to draw on: /dev/tty cannot be opened\n", stderr);
+        std::exit(1);
+    }
+    terminal.fd = fd;
+    terminal.fd_owned = true;
+}
+
+void terminal_read_size(int& columns, int& lines) {
+    columns = terminal_fallback_columns;
+    lines = terminal_fallback_lines;
+    if (terminal.stand_in_fd >= 0) {
+        columns = terminal.stand_in_columns;
+        lines = terminal.stand_in_lines;
+        return;
+    }
+    winsize size{};
+    if (::ioctl(terminal.fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+        columns = size.ws_col;
+        lines = size.ws_row;
+    }
+}
+
+bool terminal_take_size() {
+    int columns = 0, lines = 0;
+    terminal_read_size(columns, lines);
+    columns = std::max(columns, 1);
+    lines = std::max(lines, 1);
+    const bool resized = columns != terminal.screen_columns || lines != terminal.screen_lines;
+    terminal.screen_columns = columns;
+    terminal.screen_lines = lines;
+    return resized;
+}
+
+void terminal_append_cursor_to(int row, int column) {
+    terminal.out += "\x1b[";
+    append_number(terminal.out, row + 1);
+    terminal.out += ';';
+    append_number(terminal.out, column + 1);
+    terminal.out += 'H';
+}
+
+void terminal_append_color(int color) {
+    if (color == terminal.written_color) return;
+    terminal.out += "\x1b[";
+    if (color == default_color) {
+        terminal.out += "39";
+    } else if (color < 8) {
+        append_number(terminal.out, 30 + color);
+    } else {
+        append_number(terminal.out, 90 + color - 8);
+    }
+    terminal.out += 'm';
+    terminal.written_color = color;
+}
+
+void terminal_append_park_cursor() {
+    terminal_append_cursor_to(terminal.screen_lines - 1, 0);
+    terminal.cursor_row = -1;
+}
+
+void terminal_append_scrolling_region() {
+    if (terminal.screen_lines >= 3) {
+        terminal.out += "\x1b[1;";
+        append_number(terminal.out, terminal.screen_lines - 1);
+        terminal.out += 'r';
+    } else {
+        terminal.out += "\x1b[r";
+    }
+}
+
+void terminal_send() {
+    if (terminal.out.empty()) return;
+    if (terminal.fd >= 0) write_all(terminal.fd, terminal.out.data(), terminal.out.size());
+    terminal.out.clear();
+}
+
+void terminal_enter_screen() {
+    static bool exit_handler_installed = false;
+    if (!exit_handler_installed) {
+        exit_handler_installed = true;
+        std::atexit(leave_screen_now);
+    }
+    screen_fd = terminal.fd;
+    screen_active = 1;
+    dev_restore_on_signal(leave_screen_now);
+    // 1. alternate screen (the normal one and its cursor are kept) 2. cursor hidden.
+    terminal.out += "\x1b[?1049h\x1b[?25l";
+}
+
+void terminal_leave_screen() {
+    screen_active = 0;
+    terminal.out += leave_screen;
+    terminal_send();
+}
+
+void terminal_close() {
+    if (terminal.fd_owned) ::close(terminal.fd);
+    terminal.fd = -1;
+    terminal.fd_owned = false;
+}
+
+void terminal_end_hint_line() {
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
