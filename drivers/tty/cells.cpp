@@ -138,6 +138,11 @@ void set_dot(int x, int y) {
 
 // --- braille pictures ---------------------------------------------------------------------------
 
+// A picture cut short by a key leaves the program's message on the message line; it goes when a
+// whole picture is shown.
+bool braille_cut = false;            // a key was found waiting while this picture was drawn
+bool braille_message_stale = false;  // the message line tells of a cut picture no longer shown
+
 void braille_select_color(std::int16_t color) {
     cells_select_color(color);
     cells_flush();
@@ -174,11 +179,33 @@ void braille_text(const char* s) {
 }
 
 void braille_end_picture(bool resized) {
+    if (braille_cut) braille_message_stale = true;
+    braille_cut = false;
     cells_clear_all(resized);
     terminal_send();
 }
 
-void braille_close() {}
+void braille_show() {
+    if (!braille_message_stale || braille_cut) return;
+    braille_message_stale = false;
+    terminal_append_clear_message_line();
+    terminal_send();
+}
+
+void braille_key_found() {
+    braille_cut = true;
+}
+
+// The drawing area stays as it was opened; the screen shows what of it fits.
+bool braille_redraw() {
+    cells_show_all();
+    return true;
+}
+
+void braille_close() {
+    braille_cut = false;
+    braille_message_stale = false;
+}
 
 }  // namespace
 
@@ -188,6 +215,9 @@ const TtyMode braille_mode = {
     .move = cells_move,
     .text = braille_text,
     .end_picture = braille_end_picture,
+    .show = braille_show,
+    .key_found = braille_key_found,
+    .redraw = braille_redraw,
     .close = braille_close,
 };
 
@@ -293,14 +323,15 @@ void cells_clear_all(bool whole_screen) {
     terminal_append_park_cursor();
 }
 
-void cells_show_text() {
+void cells_show_all() {
     std::fill(cells.screen.begin(), cells.screen.end(), Look{});
     terminal.out += "\x1b[0m\x1b[2J";
     terminal.written_color = default_color;
     terminal.cursor_row = -1;
     terminal_append_scrolling_region();
     for (std::size_t index = 0; index < cells.canvas.size(); ++index)
-        if (cells.canvas[index].glyph != 0) mark_changed(static_cast<int>(index));
+        if (cells.canvas[index].glyph != 0 || cells.canvas[index].dots != 0)
+            mark_changed(static_cast<int>(index));
     cells_flush();
     terminal_append_park_cursor();
     terminal_send();

@@ -88,8 +88,8 @@ void cells_empty();
 // start and after a resize, which may have moved it. Appends to terminal.out without sending.
 void cells_clear_all(bool whole_screen);
 
-// Writes the text of the canvas on an empty screen and sends it.
-void cells_show_text();
+// Writes the canvas (its text and dots) on an empty screen and sends it.
+void cells_show_all();
 
 // Empties the canvas: the device is closed.
 void cells_close();

@@ -14,6 +14,14 @@ struct TtyMode {
     void (*text)(const char* s);
     // dev_end_picture, with the terminal's size read again: `resized` when it changed.
     void (*end_picture)(bool resized);
+    // The program waits for a key: what is drawn is whole (unless a key was found waiting).
+    void (*show)();
+    // A key was found waiting while the program draws: the picture is cut short.
+    void (*key_found)();
+    // The terminal's size has changed (and been taken) while the program waits for a key: the
+    // mode shows what it can at the new size. True when the screen is whole again, false when
+    // the program must draw a new picture.
+    bool (*redraw)();
     // The mode's part of dev_close, before the normal screen comes back; also of tty_reset,
     // where nothing may be written.
     void (*close)();

@@ -7,8 +7,6 @@
 
 #include <cairo.h>
 
-#include "device/key_source.h"
-#include "device/keyboard.h"
 #include "device/output.h"
 #include "drivers/shared/cairo_picture.h"
 #include "drivers/shared/palette.h"
@@ -40,13 +38,11 @@ struct PixelPicture {
     int pixel_color = 0;           // palette colour in force
     std::uint16_t colors = 0;      // palette colours of the open picture, bit c for colour c
     bool screen_to_clear = false;  // the screen shows what the next image would not cover
+    bool text_shown = false;       // the screen shows a picture of text alone
+    bool message_stale = false;    // the message line tells of a cut picture never shown
 };
 
 PixelPicture pix;
-
-int pixel_read_char();
-bool pixel_key_waiting();
-const KeySource pixel_keys = {pixel_read_char, pixel_key_waiting};
 
 // The text area in pixels, message line included: the stand-in's, else TIOCGWINSZ's pixel fields,
 // else `answered` (the answer to the size request, when there was one), else the cells times the
@@ -122,10 +118,13 @@ void show_picture() {
     if (!pix.picture_open) return;
     cpic_end_picture();
     pix.picture_open = false;
+    if (pix.picture_cut) pix.message_stale = true;
     if (pix.picture_cut || terminal.fd < 0) return;
-    if (pix.segments == 0) {
-        cells_show_text();
+    pix.text_shown = pix.segments == 0;
+    if (pix.text_shown) {
+        cells_show_all();  // the message line is erased with the screen
         pix.screen_to_clear = true;
+        pix.message_stale = false;
         return;
     }
     cairo_surface_flush(pix.surface);
@@ -142,26 +141,25 @@ void show_picture() {
         dev_fail_allocation();
     }
     terminal_append_scrolling_region();
-    terminal_append_park_cursor();
+    if (pix.message_stale) {
+        terminal_append_clear_message_line();
+        pix.message_stale = false;
+    } else {
+        terminal_append_park_cursor();
+    }
     terminal_send();
 }
 
-// The key source of pixel pictures: the keyboard's keys, with the picture sent when the program
-// waits for one, and a picture marked as cut when a key is found waiting while it is drawn.
-int pixel_read_char() {
-    show_picture();
-    keyboard_use_source(nullptr);
-    const int c = keyboard_read_char();
-    keyboard_use_source(&pixel_keys);
-    return c;
+void pixel_key_found() {
+    if (pix.picture_open) pix.picture_cut = true;
 }
 
-bool pixel_key_waiting() {
-    keyboard_use_source(nullptr);
-    const bool waiting = keyboard_key_waiting();
-    keyboard_use_source(&pixel_keys);
-    if (waiting && pix.picture_open) pix.picture_cut = true;
-    return waiting;
+// A picture of text alone is written again at once; an image is drawn anew at the new size.
+bool pixel_redraw() {
+    if (!pix.text_shown) return false;
+    cells_show_all();
+    pix.screen_to_clear = true;
+    return true;
 }
 
 // --- the mode's operations ----------------------------------------------------------------------
@@ -222,7 +220,6 @@ void pixel_end_picture(bool resized) {
 // The text of a pixel picture is not for the screen.
 void pixel_close() {
     if (pix.protocol == nullptr) return;
-    if (keyboard_source() == &pixel_keys) keyboard_use_source(nullptr);
     cpic_finish();
     release_surface();
     pix.protocol->release();
@@ -239,6 +236,9 @@ const TtyMode pixel_mode = {
     .move = pixel_move,
     .text = pixel_text,
     .end_picture = pixel_end_picture,
+    .show = show_picture,
+    .key_found = pixel_key_found,
+    .redraw = pixel_redraw,
     .close = pixel_close,
 };
 
@@ -262,7 +262,6 @@ void pixels_open(int columns, int lines, const TerminalAnswers& answered,
     device.dev_line_style = cpic_line_style;
     device.dev_line_width = cpic_line_width;
     make_surface(width, height);
-    keyboard_use_source(&pixel_keys);
     begin_pixel_picture();
 }
 

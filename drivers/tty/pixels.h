@@ -11,8 +11,9 @@
 // default_cell_height pixels a cell).
 //
 // The image is sent only when the picture is whole: when the program waits for the next key. A
-// picture cut short by a key is never sent, so the screen keeps the last whole one. For that the
-// room puts a key source of its own (device/key_source.h) in front of the keyboard. A picture of
+// picture cut short by a key is never sent, so the screen keeps the last whole one (the driver's
+// key source, drivers/tty/tty.cpp, tells the room when the program waits and when a key was
+// found waiting). A picture of
 // text alone, the status screen, is shown as the terminal's text (drivers/tty/cells.h). After a
 // resize the next picture is drawn into an image of the new size, the drawing area scaled to fit
 // it.

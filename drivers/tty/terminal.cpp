@@ -2,6 +2,7 @@
 #include "drivers/tty/terminal.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -17,8 +18,21 @@ Terminal terminal;
 
 namespace {
 
-// Written on every way out: whole scrolling region, plain colours, visible cursor, normal screen.
-constexpr char leave_screen[] = "\x1b[r\x1b[0m\x1b[?25h\x1b[?1049l";
+// Written on every way out: whole scrolling region, plain colours, the screen erased (a terminal
+// without an alternate screen, such as GNU screen with altscreen off, would keep the picture),
+// visible cursor, normal screen.
+constexpr char leave_screen[] = "\x1b[r\x1b[0m\x1b[2J\x1b[?25h\x1b[?1049l";
+
+// SIGWINCH puts a byte into this pipe, which terminal_resized_before_input watches beside the
+// terminal.
+int resize_pipe[2] = {-1, -1};
+
+void note_resize(int) {
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(resize_pipe[1], &byte, 1);
+    errno = saved;
+}
 
 // Read by the exit and signal handlers: set while the alternate screen is up on `screen_fd`.
 volatile std::sig_atomic_t screen_active = 0;
@@ -178,4 +192,36 @@ void terminal_close() {
 void terminal_end_hint_line() {
     std::fputc('\n', stdout);
     std::fflush(stdout);
+}
+
+void terminal_append_clear_message_line() {
+    terminal_append_park_cursor();
+    terminal.out += "\x1b[2K";
+}
+
+bool terminal_watch_resize() {
+    if (terminal.stand_in_fd >= 0 || terminal.fd < 0) return false;
+    if (resize_pipe[0] < 0) {
+        if (::pipe2(resize_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+        struct sigaction action {};
+        action.sa_handler = note_resize;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        if (::sigaction(SIGWINCH, &action, nullptr) != 0) return false;
+    }
+    return true;
+}
+
+bool terminal_resized_before_input() {
+    pollfd watched[2] = {{terminal.fd, POLLIN, 0}, {resize_pipe[0], POLLIN, 0}};
+    for (;;) {
+        const int n = ::poll(watched, 2, -1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        if ((watched[1].revents & POLLIN) == 0) return false;
+        char bytes[64];
+        while (::read(resize_pipe[0], bytes, sizeof bytes) > 0) {
+        }
+        return true;
+    }
 }

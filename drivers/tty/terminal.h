@@ -79,9 +79,22 @@ void terminal_send();
 // alternate screen with the cursor hidden.
 void terminal_enter_screen();
 
-// Appends and sends the way back: whole scrolling region, plain colours, visible cursor, normal
-// screen (which brings back the cursor position saved when the alternate screen was entered).
+// Appends and sends the way back: whole scrolling region, plain colours, the screen erased,
+// visible cursor, normal screen (which brings back the cursor position saved when the alternate
+// screen was entered).
 void terminal_leave_screen();
+
+// Appends the erasing of the message line, the cursor left at its start.
+void terminal_append_clear_message_line();
+
+// From now on a change of the terminal's size (SIGWINCH) is noted for
+// terminal_resized_before_input; false, and nothing noted, on a stand-in or when the signal cannot
+// be had.
+bool terminal_watch_resize();
+
+// After terminal_watch_resize: waits until the terminal's size has changed since the last call
+// (true) or the terminal has input to read (false; also when waiting fails).
+bool terminal_resized_before_input();
 
 // Closes a terminal the driver opened; the record then tells a closed device.
 void terminal_close();

@@ -23,12 +23,16 @@
 
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "device/config.h"
 #include "device/device.h"
+#include "device/key_source.h"
+#include "device/keyboard.h"
+#include "device/scan_codes.h"
 #include "drivers/shared/shared.h"
 #include "drivers/tty/cells.h"
 #include "drivers/tty/mode.h"
@@ -53,6 +57,11 @@ std::int16_t closed_draw_line(dev_coord, dev_coord, dev_coord x2, dev_coord) {
 }
 void closed_text(const char*) {}
 void closed_end_picture(bool) {}
+void closed_show() {}
+void closed_key_found() {}
+bool closed_redraw() {
+    return true;
+}
 void closed_close() {}
 
 const TtyMode closed_mode = {
@@ -61,6 +70,9 @@ const TtyMode closed_mode = {
     .move = cells_move,
     .text = closed_text,
     .end_picture = closed_end_picture,
+    .show = closed_show,
+    .key_found = closed_key_found,
+    .redraw = closed_redraw,
     .close = closed_close,
 };
 
@@ -69,9 +81,66 @@ struct TtyState {
     std::int16_t monochrome[1] = {0};  // configuration key m
     std::string picture_setting[1];    // configuration key p: "braille", "sixel", "auto"
     const TtyMode* mode = &closed_mode;
+
+    bool watch_resize = false;  // a resize is waited for beside the keys
+    bool resized = false;       // the size changed and was taken before the next picture
+    int pending_scan = -1;      // the second half of the pair the key source gave, or -1
+    bool move_waiting = false;  // the move that the pair 0, scan::view_move announced
 };
 
 TtyState tty;
+
+// --- the key source ----------------------------------------------------------------------------
+
+// The driver's key source (device/key_source.h), in front of the keyboard while the device is
+// open: it tells the way of drawing when the program waits for a key (a pixel picture is sent
+// then) and when a key is found waiting while it draws, and it waits for a change of the
+// terminal's size beside the keys. After a resize the mode shows what it can; when the program
+// must draw anew the source gives a move of the view by nothing, which the program carries out
+// by drawing the view again.
+int tty_read_char();
+bool tty_key_waiting();
+bool tty_take_move(ViewMove* move);
+const KeySource tty_keys = {tty_read_char, tty_key_waiting, tty_take_move};
+
+bool keyboard_waiting() {
+    keyboard_use_source(nullptr);
+    const bool waiting = keyboard_key_waiting();
+    keyboard_use_source(&tty_keys);
+    return waiting;
+}
+
+int tty_read_char() {
+    if (tty.pending_scan >= 0) return std::exchange(tty.pending_scan, -1);
+    for (;;) {
+        tty.mode->show();
+        if (!tty.watch_resize || keyboard_waiting() || !terminal_resized_before_input()) break;
+        if (!terminal_take_size()) continue;
+        cells_fit_screen();
+        tty.resized = true;
+        if (tty.mode->redraw()) continue;
+        tty.pending_scan = scan::view_move;
+        tty.move_waiting = true;
+        return 0;
+    }
+    keyboard_use_source(nullptr);
+    const int c = keyboard_read_char();
+    keyboard_use_source(&tty_keys);
+    return c;
+}
+
+bool tty_key_waiting() {
+    if (tty.pending_scan >= 0) return true;
+    const bool waiting = keyboard_waiting();
+    if (waiting) tty.mode->key_found();
+    return waiting;
+}
+
+bool tty_take_move(ViewMove* move) {
+    if (!std::exchange(tty.move_waiting, false)) return false;
+    *move = ViewMove{};
+    return true;
+}
 
 enum class PictureSetting { braille, sixel, automatic };
 
@@ -115,6 +184,7 @@ void tty_use_output(int fd, int columns, int rows, int pixel_width, int pixel_he
 
 void tty_reset() {
     tty.mode->close();
+    if (keyboard_source() == &tty_keys) keyboard_use_source(nullptr);
     pixels_reset();
     cells_reset();
     terminal_reset();
@@ -144,7 +214,11 @@ void dev_open(std::int16_t) {
     cells_fit_screen();
 
     const TerminalAnswers answers = ask_terminal(setting);
-    if (setting == PictureSetting::sixel ||
+    // Sixel images when the terminal says it shows them, or when they are asked for and the
+    // terminal says nothing; asked for on a terminal that answers without them, braille (sixel
+    // text would fill the screen of one that does not decode it).
+    const bool refused = setting == PictureSetting::sixel && answers.answered && !answers.sixel;
+    if ((setting == PictureSetting::sixel && !refused) ||
         (setting == PictureSetting::automatic && answers.sixel)) {
         tty.mode = &pixel_mode;
         pixels_open(columns, lines, answers, &sixel_protocol, tty.monochrome[0] != 0);
@@ -159,9 +233,15 @@ void dev_open(std::int16_t) {
     terminal_enter_screen();
     cells_clear_all(true);
     terminal_send();
+    tty.watch_resize = terminal_watch_resize();
+    keyboard_use_source(&tty_keys);
     // What the program has written (the hint on the keys) shows on the message line now rather
     // than in front of the end report on the normal screen.
     terminal_end_hint_line();
+    if (refused) {
+        std::fputs("the terminal does not show sixel images: the picture is drawn in braille\n",
+                   stderr);
+    }
 }
 
 void dev_select_color(std::int16_t color) {
@@ -190,15 +270,20 @@ void tty_text(const char* s) {
 
 void dev_end_picture() {
     if (tty.mode == &closed_mode) return;
-    const bool resized = terminal_take_size();
+    const bool taken = std::exchange(tty.resized, false);
+    const bool resized = terminal_take_size() || taken;
     cells_fit_screen();
     tty.mode->end_picture(resized);
 }
 
 void dev_close() {
     if (terminal.fd < 0) return;
+    if (keyboard_source() == &tty_keys) keyboard_use_source(nullptr);
     tty.mode->close();
     tty.mode = &closed_mode;
+    tty.pending_scan = -1;
+    tty.move_waiting = false;
+    tty.resized = false;
     cells_flush();
     terminal_leave_screen();
     terminal_close();

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "drivers/shared/palette.h"
@@ -61,6 +63,7 @@ struct DetectionCase {
     PtyAnswers answers;
     const char* config;  // VECTOTY.CFG, none when empty
     bool pixels;
+    const char* errors = "";  // the reason for the picture, said on the error stream
 };
 
 class TtyDetection : public ::testing::TestWithParam<DetectionCase> {};
@@ -75,6 +78,11 @@ TEST_P(TtyDetection, ChoosesThePicture) {
     EXPECT_EQ(has_image(out), c.pixels);
     EXPECT_EQ(has_braille(out), !c.pixels);
     EXPECT_NE(dir.read("report.txt").find("scale factor 1.000000\n"), std::string::npos);
+    const std::string reason = "the terminal does not show sixel images";
+    EXPECT_EQ(dir.read("errors.txt").find(reason) != std::string::npos, *c.errors != 0);
+    if (*c.errors) {
+        EXPECT_NE(dir.read("errors.txt").find(c.errors), std::string::npos);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -84,7 +92,10 @@ INSTANTIATE_TEST_SUITE_P(
                       DetectionCase{"TerminalThatNeverAnswers", PtyAnswers::silent, "", false},
                       DetectionCase{"AutoOnSixelTerminal", PtyAnswers::sixel, "-p auto\n", true},
                       DetectionCase{"BrailleForced", PtyAnswers::sixel, "-p braille\n", false},
-                      DetectionCase{"SixelForced", PtyAnswers::plain, "-p sixel\n", true},
+                      DetectionCase{"SixelForcedOnATerminalWithout", PtyAnswers::plain,
+                                    "-p sixel\n", false,
+                                    "the terminal does not show sixel images: the picture is "
+                                    "drawn in braille\n"},
                       DetectionCase{"SixelForcedSilent", PtyAnswers::silent, "+p sixel\n", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -300,6 +311,11 @@ TEST(TtyPixels, APictureCutShortByAKeyIsNeverSent) {
     };
     EXPECT_GT(ink(last), 0.7 * ink(first));
     EXPECT_NE(dir.read("report.txt").find("last viewpoint was ("), std::string::npos);
+    // The message about the cut picture goes when the whole one is shown: the message line (the
+    // 36th) is erased after the last image.
+    EXPECT_NE(dir.read("errors.txt").find("drawing stopped by a key press"), std::string::npos);
+    const std::string& out = terminal.output();
+    EXPECT_NE(out.find("\x1b[36;1H\x1b[2K", out.rfind(images[1])), std::string::npos);
 }
 
 // The status screen is the terminal's text, as in braille, and any key brings the picture back.
@@ -319,6 +335,49 @@ TEST(TtyPixels, TheStatusScreenIsText) {
         terminal.wait_for([](const std::string& out) { return sixel_images(out).size() == 2; }));
     terminal.type("q");
     EXPECT_EQ(terminal.wait_exit(), 0);
+}
+
+// --- resize ------------------------------------------------------------------------------------
+
+// The width and height in the raster attributes ("Pan;Pad;Ph;Pv) of a sixel image.
+std::pair<int, int> sixel_size(const std::string& image) {
+    int pan = 0, pad = 0, width = 0, height = 0;
+    const std::size_t at = image.find('"');
+    if (at == std::string::npos ||
+        std::sscanf(image.c_str() + at, "\"%d;%d;%d;%d", &pan, &pad, &width, &height) != 4)
+        return {0, 0};
+    return {width, height};
+}
+
+// A terminal whose size changes gets a picture of the new size without a key: an image of the
+// new text area above its message line, or the braille picture again under the new scrolling
+// region.
+TEST(TtyResize, ANewPictureOfTheNewSizeComesWithoutAKey) {
+    for (bool pixels : {true, false}) {
+        SCOPED_TRACE(pixels ? "pixels" : "braille");
+        TempDir dir;
+        dir.write("cities.dat", read_example("cities.dat"));
+        PtyTerminal terminal(orbel_tty, {"cities.dat", "-ll", "-f", "-m", "-13"}, dir.path(),
+                             {100, 36, 1000, 720}, pixels ? PtyAnswers::sixel : PtyAnswers::plain);
+        ASSERT_TRUE(terminal.wait_for(shows_picture));
+        const std::size_t before = terminal.output().size();
+        terminal.resize({80, 30, 800, 600});
+        if (pixels) {
+            ASSERT_TRUE(terminal.wait_for(
+                [](const std::string& out) { return sixel_images(out).size() == 2; }));
+            const std::vector<std::string> images = sixel_images(terminal.output());
+            EXPECT_EQ(sixel_size(images[0]), std::make_pair(1000, 700));
+            EXPECT_EQ(sixel_size(images[1]), std::make_pair(800, 580));  // 29 lines of 20
+        } else {
+            EXPECT_TRUE(terminal.wait_for([before](const std::string& out) {
+                const std::size_t region = out.find("\x1b[1;29r", before);
+                return region != std::string::npos && has_braille(out.substr(region));
+            }));
+        }
+        terminal.type("q");
+        EXPECT_EQ(terminal.wait_exit(), 0);
+        EXPECT_EQ(dir.read("errors.txt"), "");
+    }
 }
 
 }  // namespace

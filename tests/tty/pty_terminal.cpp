@@ -120,6 +120,16 @@ bool PtyTerminal::wait_for(const std::function<bool(const std::string&)>& done,
     }
 }
 
+void PtyTerminal::resize(PtyTerminalSize size) {
+    size_ = size;
+    winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(size.columns);
+    ws.ws_row = static_cast<unsigned short>(size.lines);
+    ws.ws_xpixel = static_cast<unsigned short>(size.pixel_width);
+    ws.ws_ypixel = static_cast<unsigned short>(size.pixel_height);
+    ::ioctl(master_, TIOCSWINSZ, &ws);
+}
+
 void PtyTerminal::type(const std::string& keys) {
     std::size_t sent = 0;
     while (sent < keys.size()) {

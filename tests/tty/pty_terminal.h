@@ -46,6 +46,9 @@ class PtyTerminal {
                   std::chrono::milliseconds limit = std::chrono::seconds(10));
     // Types `keys` as the terminal would send them.
     void type(const std::string& keys);
+    // Gives the terminal a new size, as a window that is resized does (the program gets
+    // SIGWINCH); the requests are answered with it from now on.
+    void resize(PtyTerminalSize size);
     // Waits (at most 10 seconds, then kills it) for the program to end; its exit status, or
     // 128 + the signal.
     int wait_exit();
