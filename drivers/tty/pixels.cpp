@@ -112,6 +112,11 @@ void begin_pixel_picture() {
     pix.colors = static_cast<std::uint16_t>(1u << pix.pixel_color);
 }
 
+// Appends the protocol's deleting of the images shown, ahead of an erasing of the screen.
+void append_erase_images() {
+    if (pix.protocol->erase != nullptr) terminal.out += pix.protocol->erase;
+}
+
 // Sends the picture drawn into memory, when it is whole: as an image at the top left of the
 // screen, or, for a picture of text alone, as text.
 void show_picture() {
@@ -122,13 +127,17 @@ void show_picture() {
     if (pix.picture_cut || terminal.fd < 0) return;
     pix.text_shown = pix.segments == 0;
     if (pix.text_shown) {
+        append_erase_images();
         cells_show_all();  // the message line is erased with the screen
         pix.screen_to_clear = true;
         pix.message_stale = false;
         return;
     }
     cairo_surface_flush(pix.surface);
-    if (pix.screen_to_clear) terminal.out += "\x1b[0m\x1b[2J";
+    if (pix.screen_to_clear) {
+        append_erase_images();
+        terminal.out += "\x1b[0m\x1b[2J";
+    }
     pix.screen_to_clear = false;
     // While the image is written the scrolling region is the whole screen, so that the cursor,
     // which the terminal leaves below the image, stays on the screen and nothing scrolls.
@@ -157,6 +166,7 @@ void pixel_key_found() {
 // A picture of text alone is written again at once; an image is drawn anew at the new size.
 bool pixel_redraw() {
     if (!pix.text_shown) return false;
+    append_erase_images();
     cells_show_all();
     pix.screen_to_clear = true;
     return true;
@@ -209,6 +219,7 @@ void pixel_end_picture(bool resized) {
         if (width != pix.image_width || height != pix.image_height) make_surface(width, height);
         // The old picture may stand outside the new one, and the message line has moved.
         pix.screen_to_clear = true;
+        append_erase_images();
         terminal.out += "\x1b[0m\x1b[2J";
         terminal_append_scrolling_region();
         terminal_append_park_cursor();
@@ -246,6 +257,7 @@ void pixels_open(int columns, int lines, const TerminalAnswers& answered,
                  const ImageProtocol* protocol, bool monochrome) {
     pix.protocol = protocol;
     pix.monochrome = monochrome;
+    terminal_set_leave_prefix(protocol->erase);
     int area_width = 0, area_height = 0;
     read_area_pixels(columns, lines, answered, area_width, area_height);
     pix.cell_width = std::max(area_width / std::max(columns, 1), 1);

@@ -35,6 +35,9 @@ struct ImageProtocol {
                          std::uint16_t colors, std::string& out);
     // Releases what the protocol keeps between pictures.
     void (*release)();
+    // Optional (may be empty): the bytes that delete the images shown, where erasing the screen
+    // leaves them; written before the screen is erased and on every way out.
+    const char* erase;
 };
 
 // Pixel pictures, through the protocol given to pixels_open.

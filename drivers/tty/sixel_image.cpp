@@ -153,4 +153,5 @@ void sixel_release() {
 const ImageProtocol sixel_protocol = {
     .append_image = sixel_encode_image,
     .release = sixel_release,
+    .erase = nullptr,  // the terminal's erasing takes the image with the text
 };

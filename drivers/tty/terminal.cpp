@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "device/signals.h"
 
@@ -37,6 +38,8 @@ void note_resize(int) {
 // Read by the exit and signal handlers: set while the alternate screen is up on `screen_fd`.
 volatile std::sig_atomic_t screen_active = 0;
 int screen_fd = -1;
+const char* leave_prefix = nullptr;  // written ahead of leave_screen
+std::size_t leave_prefix_size = 0;
 
 void write_all(int fd, const char* bytes, std::size_t size) {
     while (size > 0) {
@@ -51,6 +54,7 @@ void write_all(int fd, const char* bytes, std::size_t size) {
 void leave_screen_now() {
     if (!screen_active) return;
     screen_active = 0;
+    if (leave_prefix != nullptr) write_all(screen_fd, leave_prefix, leave_prefix_size);
     write_all(screen_fd, leave_screen, sizeof leave_screen - 1);
 }
 
@@ -63,6 +67,7 @@ void append_number(std::string& s, int n) {
 void terminal_reset() {
     if (terminal.fd_owned && terminal.fd >= 0) ::close(terminal.fd);
     screen_active = 0;
+    terminal_set_leave_prefix(nullptr);
     terminal = Terminal{};
 }
 
@@ -179,8 +184,16 @@ void terminal_enter_screen() {
 
 void terminal_leave_screen() {
     screen_active = 0;
+    if (leave_prefix != nullptr) terminal.out += leave_prefix;
+    terminal_set_leave_prefix(nullptr);
     terminal.out += leave_screen;
     terminal_send();
+}
+
+void terminal_set_leave_prefix(const char* bytes) {
+    leave_prefix = nullptr;  // never a half-set prefix for a signal arriving now
+    leave_prefix_size = bytes != nullptr ? std::strlen(bytes) : 0;
+    leave_prefix = bytes;
 }
 
 void terminal_close() {

@@ -96,6 +96,10 @@ bool terminal_watch_resize();
 // (true) or the terminal has input to read (false; also when waiting fails).
 bool terminal_resized_before_input();
 
+// Until the screen is left, `bytes` (static; nullptr for none) go ahead of the way back on every
+// way out: an image protocol's deleting of its images.
+void terminal_set_leave_prefix(const char* bytes);
+
 // Closes a terminal the driver opened; the record then tells a closed device.
 void terminal_close();
 

@@ -1,10 +1,12 @@
-// The terminal: pictures drawn on the controlling terminal, as sixel images on a terminal that
-// shows them, else in Unicode braille characters.
+// The terminal: pictures drawn on the controlling terminal, as images on a terminal that shows
+// them (by the kitty graphics protocol or as sixel images), else in Unicode braille characters.
 //
-// Which of the two: the configuration key p ("braille", "sixel" or "auto", the default). With
-// "auto" the driver asks the terminal at dev_open (drivers/tty/terminal_query.h) and draws in
-// pixels when the answer to the device attributes request names sixel graphics; a terminal that
-// does not answer within query_wait_ms gets braille.
+// Which: the configuration key p ("braille", "sixel", "kitty" or "auto", the default). With
+// "auto" the driver asks the terminal at dev_open (drivers/tty/terminal_query.h) and draws kitty
+// images when the kitty graphics query is answered OK, else sixel images when the answer to the
+// device attributes request names sixel graphics, else braille; a terminal that does not answer
+// within query_wait_ms gets braille. Images asked for by name are drawn unless the terminal
+// answers without them: it then gets braille, and the message line says why.
 //
 // Each way of drawing is a room with one table of operations (drivers/tty/mode.h), chosen here
 // once at dev_open; the contract operations forward to it:
@@ -35,6 +37,7 @@
 #include "device/scan_codes.h"
 #include "drivers/shared/shared.h"
 #include "drivers/tty/cells.h"
+#include "drivers/tty/kitty_image.h"
 #include "drivers/tty/mode.h"
 #include "drivers/tty/pixels.h"
 #include "drivers/tty/sixel_image.h"
@@ -44,7 +47,7 @@
 namespace {
 
 // How long the terminal has to answer at dev_open; it answers at once when it is on this machine,
-// and within a few tens of milliseconds over a network. When the configuration asks for sixel
+// and within a few tens of milliseconds over a network. When the configuration asks for
 // images the terminal is known to answer, and a slow connection gets longer, so that no answer
 // comes after the wait, when it would be read as keys.
 constexpr int query_wait_ms = 400;
@@ -79,7 +82,7 @@ const TtyMode closed_mode = {
 // The driver's one state record: the configuration and the way of drawing.
 struct TtyState {
     std::int16_t monochrome[1] = {0};  // configuration key m
-    std::string picture_setting[1];    // configuration key p: "braille", "sixel", "auto"
+    std::string picture_setting[1];    // configuration key p: "braille", "sixel", "kitty", "auto"
     const TtyMode* mode = &closed_mode;
 
     bool watch_resize = false;  // a resize is waited for beside the keys
@@ -142,9 +145,9 @@ bool tty_take_move(ViewMove* move) {
     return true;
 }
 
-enum class PictureSetting { braille, sixel, automatic };
+enum class PictureSetting { braille, sixel, kitty, automatic };
 
-// Reads the configuration file; the value of p must be one of its three words.
+// Reads the configuration file; the value of p must be one of its four words.
 PictureSetting read_configuration() {
     cfg_param table[] = {
         {'m', cfg_integer, nullptr, tty.monochrome, 0},
@@ -157,6 +160,7 @@ PictureSetting read_configuration() {
     if (value.empty() || value == "auto") return PictureSetting::automatic;
     if (value == "braille") return PictureSetting::braille;
     if (value == "sixel") return PictureSetting::sixel;
+    if (value == "kitty") return PictureSetting::kitty;
     cfg_illegal(value, name);
 }
 
@@ -169,7 +173,7 @@ TerminalAnswers ask_terminal(PictureSetting setting) {
         answers.sixel = terminal.stand_in_pixel_width > 0 && terminal.stand_in_pixel_height > 0;
         return answers;
     }
-    const bool wanted = setting == PictureSetting::sixel;
+    const bool wanted = setting != PictureSetting::automatic;
     return terminal_query(terminal.fd, wanted ? sixel_query_wait_ms : query_wait_ms, wanted);
 }
 
@@ -214,14 +218,24 @@ void dev_open(std::int16_t) {
     cells_fit_screen();
 
     const TerminalAnswers answers = ask_terminal(setting);
-    // Sixel images when the terminal says it shows them, or when they are asked for and the
-    // terminal says nothing; asked for on a terminal that answers without them, braille (sixel
-    // text would fill the screen of one that does not decode it).
-    const bool refused = setting == PictureSetting::sixel && answers.answered && !answers.sixel;
-    if ((setting == PictureSetting::sixel && !refused) ||
-        (setting == PictureSetting::automatic && answers.sixel)) {
+    // Images of the kind the terminal says it shows, or that is asked for when the terminal says
+    // nothing; asked for on a terminal that answers without them, braille (the image's text
+    // would fill the screen of one that does not decode it).
+    const char* refused = nullptr;
+    const ImageProtocol* protocol = nullptr;
+    if (setting == PictureSetting::automatic) {
+        protocol = answers.kitty ? &kitty_protocol : answers.sixel ? &sixel_protocol : nullptr;
+    } else if (setting == PictureSetting::sixel) {
+        protocol = &sixel_protocol;
+        if (answers.answered && !answers.sixel) refused = "sixel";
+    } else if (setting == PictureSetting::kitty) {
+        protocol = &kitty_protocol;
+        if (answers.answered && !answers.kitty) refused = "kitty";
+    }
+    if (refused != nullptr) protocol = nullptr;
+    if (protocol != nullptr) {
         tty.mode = &pixel_mode;
-        pixels_open(columns, lines, answers, &sixel_protocol, tty.monochrome[0] != 0);
+        pixels_open(columns, lines, answers, protocol, tty.monochrome[0] != 0);
     } else {
         tty.mode = &braille_mode;
         device.dev_width = static_cast<std::int16_t>(cells.columns * dots_across);
@@ -238,9 +252,10 @@ void dev_open(std::int16_t) {
     // What the program has written (the hint on the keys) shows on the message line now rather
     // than in front of the end report on the normal screen.
     terminal_end_hint_line();
-    if (refused) {
-        std::fputs("the terminal does not show sixel images: the picture is drawn in braille\n",
-                   stderr);
+    if (refused != nullptr) {
+        std::fprintf(stderr,
+                     "the terminal does not show %s images: the picture is drawn in braille\n",
+                     refused);
     }
 }
 

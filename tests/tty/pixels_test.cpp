@@ -24,7 +24,21 @@ constexpr char right_key[] = "\x1b[C";
 constexpr char six_points[] = "2 0 0\n0 2 0\n-2 0 0\n0 -2 0\n0 0 2\n0 0 -2\n";
 
 bool has_image(const std::string& out) {
-    return !sixel_images(out).empty();
+    return !sixel_images(out).empty() || !kitty_images(out).empty();
+}
+
+// The first kitty image in `out` as a picture, or why it is none.
+PngImage first_kitty_image(const std::string& out) {
+    PngImage image;
+    const std::vector<KittyImage> images = kitty_images(out);
+    if (images.empty() || images.front().rgb.empty()) {
+        image.error = "no kitty image that can be read";
+        return image;
+    }
+    image.width = images.front().width;
+    image.height = images.front().height;
+    image.rgb = images.front().rgb;
+    return image;
 }
 
 bool shows_picture(const std::string& out) {
@@ -61,8 +75,8 @@ std::string first_picture(const TempDir& dir, const std::vector<std::string>& ar
 struct DetectionCase {
     const char* name;
     PtyAnswers answers;
-    const char* config;  // VECTOTY.CFG, none when empty
-    bool pixels;
+    const char* config;       // VECTOTY.CFG, none when empty
+    const char* picture;      // "sixel", "kitty" or "braille"
     const char* errors = "";  // the reason for the picture, said on the error stream
 };
 
@@ -75,10 +89,12 @@ TEST_P(TtyDetection, ChoosesThePicture) {
     if (*c.config) dir.write("VECTOTY.CFG", c.config);
     PtyTerminalSize size{100, 36, 1000, 720};
     const std::string out = first_picture(dir, {"six.dat", "-m", "-35"}, size, c.answers);
-    EXPECT_EQ(has_image(out), c.pixels);
-    EXPECT_EQ(has_braille(out), !c.pixels);
+    const std::string picture = c.picture;
+    EXPECT_EQ(!sixel_images(out).empty(), picture == "sixel");
+    EXPECT_EQ(!kitty_images(out).empty(), picture == "kitty");
+    EXPECT_EQ(has_braille(out), picture == "braille");
     EXPECT_NE(dir.read("report.txt").find("scale factor 1.000000\n"), std::string::npos);
-    const std::string reason = "the terminal does not show sixel images";
+    const std::string reason = "the terminal does not show ";
     EXPECT_EQ(dir.read("errors.txt").find(reason) != std::string::npos, *c.errors != 0);
     if (*c.errors) {
         EXPECT_NE(dir.read("errors.txt").find(c.errors), std::string::npos);
@@ -87,16 +103,21 @@ TEST_P(TtyDetection, ChoosesThePicture) {
 
 INSTANTIATE_TEST_SUITE_P(
     Terminals, TtyDetection,
-    ::testing::Values(DetectionCase{"SixelTerminal", PtyAnswers::sixel, "", true},
-                      DetectionCase{"TerminalWithoutSixel", PtyAnswers::plain, "", false},
-                      DetectionCase{"TerminalThatNeverAnswers", PtyAnswers::silent, "", false},
-                      DetectionCase{"AutoOnSixelTerminal", PtyAnswers::sixel, "-p auto\n", true},
-                      DetectionCase{"BrailleForced", PtyAnswers::sixel, "-p braille\n", false},
-                      DetectionCase{"SixelForcedOnATerminalWithout", PtyAnswers::plain,
-                                    "-p sixel\n", false,
-                                    "the terminal does not show sixel images: the picture is "
-                                    "drawn in braille\n"},
-                      DetectionCase{"SixelForcedSilent", PtyAnswers::silent, "+p sixel\n", true}),
+    ::testing::Values(
+        DetectionCase{"SixelTerminal", PtyAnswers::sixel, "", "sixel"},
+        DetectionCase{"KittyTerminal", PtyAnswers::kitty, "", "kitty"},
+        DetectionCase{"TerminalWithoutImages", PtyAnswers::plain, "", "braille"},
+        DetectionCase{"TerminalThatNeverAnswers", PtyAnswers::silent, "", "braille"},
+        DetectionCase{"AutoOnSixelTerminal", PtyAnswers::sixel, "-p auto\n", "sixel"},
+        DetectionCase{"BrailleForced", PtyAnswers::sixel, "-p braille\n", "braille"},
+        DetectionCase{"SixelForcedOnATerminalWithout", PtyAnswers::plain, "-p sixel\n", "braille",
+                      "the terminal does not show sixel images: the picture is drawn in braille\n"},
+        DetectionCase{"SixelForcedOnKitty", PtyAnswers::kitty, "-p sixel\n", "braille",
+                      "the terminal does not show sixel images: the picture is drawn in braille\n"},
+        DetectionCase{"KittyForcedOnASixelTerminal", PtyAnswers::sixel, "-p kitty\n", "braille",
+                      "the terminal does not show kitty images: the picture is drawn in braille\n"},
+        DetectionCase{"SixelForcedSilent", PtyAnswers::silent, "+p sixel\n", "sixel"},
+        DetectionCase{"KittyForcedSilent", PtyAnswers::silent, "-p kitty\n", "kitty"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TtyPixels, AnUnknownPictureKindIsAnIllegalParameter) {
@@ -160,14 +181,27 @@ bool grey_ink_near(const PngImage& image, int x, int y) {
 
 // The sphere outline (and the black marker strokes) lie where orbel-png puts them for the same
 // view and the same picture size in pixels: 1000 by 700, the drawing area of both.
-TEST(TtyPixels, TheSphereOutlineWhereOrbelPngPutsIt) {
+// The first image in `out` as the terminal that `answers` plays reads it.
+PngImage first_image(const std::string& out, PtyAnswers answers, const TempDir& dir) {
+    if (answers == PtyAnswers::kitty) return first_kitty_image(out);
+    const std::vector<std::string> images = sixel_images(out);
+    if (images.empty()) {
+        PngImage none;
+        none.error = "no sixel image";
+        return none;
+    }
+    return decode(images.front(), dir, "first");
+}
+
+// The picture as each image protocol sends it.
+class TtyPicture : public ::testing::TestWithParam<PtyAnswers> {};
+
+TEST_P(TtyPicture, TheSphereOutlineWhereOrbelPngPutsIt) {
     TempDir dir;
     dir.write("six.dat", six_points);
     const std::string out =
-        first_picture(dir, {"six.dat", "-m", "-35"}, {100, 36, 1000, 720}, PtyAnswers::sixel);
-    const std::vector<std::string> images = sixel_images(out);
-    ASSERT_FALSE(images.empty());
-    PngImage tty = decode(images.front(), dir, "tty");
+        first_picture(dir, {"six.dat", "-m", "-35"}, {100, 36, 1000, 720}, GetParam());
+    PngImage tty = first_image(out, GetParam(), dir);
     ASSERT_EQ(tty.error, "");
 
     dir.write("png.cfg", "-r 96\n-s 10.4166667 7.2916667\n");
@@ -192,6 +226,42 @@ TEST(TtyPixels, TheSphereOutlineWhereOrbelPngPutsIt) {
     EXPECT_GT(outline, 600);  // a circle of some 200 pixels' radius
     EXPECT_EQ(missing, 0);
     EXPECT_EQ(extra, 0);
+}
+
+// kitty: each picture replaces the one before (the old image is deleted before the new one is
+// sent), the terminal is asked not to answer, and after Q no image is left.
+TEST(TtyKitty, EachPictureReplacesTheLastAndNoneIsLeftAfterTheEnd) {
+    TempDir dir;
+    dir.write("cities.dat", read_example("cities.dat"));
+    PtyTerminal terminal(orbel_tty, {"cities.dat", "-ll", "-f", "-m", "-13"}, dir.path(),
+                         {100, 36, 1000, 720}, PtyAnswers::kitty);
+    ASSERT_TRUE(terminal.wait_for(has_image));
+    terminal.type(right_key);
+    EXPECT_TRUE(
+        terminal.wait_for([](const std::string& out) { return kitty_images(out).size() == 2; }));
+    terminal.type("Q");
+    EXPECT_EQ(terminal.wait_exit(), 0);
+    const std::string& out = terminal.output();
+    const std::vector<KittyImage> images = kitty_images(out);
+    ASSERT_EQ(images.size(), 2u);
+    for (const KittyImage& image : images) {
+        EXPECT_EQ(image.width, 1000);
+        EXPECT_EQ(image.height, 700);
+        EXPECT_FALSE(image.rgb.empty());
+        EXPECT_NE(image.keys.find("q=2"), std::string::npos);
+        EXPECT_NE(image.keys.find("i=1"), std::string::npos);
+    }
+    const std::string remove = "\x1b_Ga=d,d=I,i=1,q=2\x1b\\";
+    const std::size_t second = out.rfind("\x1b_Ga=T");
+    const std::size_t first = out.find("\x1b_Ga=T");
+    ASSERT_NE(first, second);
+    EXPECT_NE(out.rfind(remove, second), std::string::npos);
+    EXPECT_GT(out.rfind(remove, second), first);
+    // After the last image: deleted, then the normal screen.
+    const std::size_t removed = out.find(remove, second);
+    ASSERT_NE(removed, std::string::npos);
+    EXPECT_LT(removed, out.rfind("\x1b[?1049l"));
+    EXPECT_NE(dir.read("report.txt").find("last viewpoint was ("), std::string::npos);
 }
 
 // How far (in channel units) a pixel lies from the nearest blend of palette colour c with white,
@@ -219,14 +289,12 @@ NearestBlend nearest_blend(const unsigned char* p) {
 
 // Each pixel is white, a palette colour or a blend of one with white (anti-aliasing), and the
 // labels and markers (colour 1) and the frame's box (colour 5) show their own colours.
-TEST(TtyPixels, StrokesAndLabelsInThePaletteColours) {
+TEST_P(TtyPicture, StrokesAndLabelsInThePaletteColours) {
     TempDir dir;
     dir.write("cities.dat", read_example("cities.dat"));
     const std::string out = first_picture(dir, {"cities.dat", "-ll", "-f", "-m", "-13"},
-                                          {100, 36, 1000, 720}, PtyAnswers::sixel);
-    const std::vector<std::string> images = sixel_images(out);
-    ASSERT_FALSE(images.empty());
-    PngImage image = decode(images.front(), dir, "cities");
+                                          {100, 36, 1000, 720}, GetParam());
+    PngImage image = first_image(out, GetParam(), dir);
     ASSERT_EQ(image.error, "");
     // Sixel colour registers are set in whole percent: a channel comes back within 1.3 of its
     // value.
@@ -251,6 +319,13 @@ TEST(TtyPixels, StrokesAndLabelsInThePaletteColours) {
     EXPECT_GT(orange, 500);     // twelve edges of the box
     EXPECT_LT(off_palette, 50);
 }
+
+INSTANTIATE_TEST_SUITE_P(Protocols, TtyPicture,
+                         ::testing::Values(PtyAnswers::sixel, PtyAnswers::kitty),
+                         [](const auto& info) {
+                             return std::string(info.param == PtyAnswers::kitty ? "Kitty"
+                                                                                : "Sixel");
+                         });
 
 // --- keys --------------------------------------------------------------------------------------
 
