@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "drivers/shared/palette.h"
+#include "drivers/tty/sixel_image.h"
 #include "tests/png/png_image.h"
 #include "tests/support/process.h"
 #include "tests/tty/pty_terminal.h"
@@ -320,12 +321,56 @@ TEST_P(TtyPicture, StrokesAndLabelsInThePaletteColours) {
     EXPECT_LT(off_palette, 50);
 }
 
+// With -m in the configuration file every stroke and label is black: the picture holds greys
+// alone (black blended with white at the edges).
+TEST_P(TtyPicture, NoColoursWithMonochromeInTheConfigurationFile) {
+    TempDir dir;
+    dir.write("cities.dat", read_example("cities.dat"));
+    dir.write("VECTOTY.CFG", "-m\n");
+    const std::string out = first_picture(dir, {"cities.dat", "-ll", "-f", "-m", "-13"},
+                                          {100, 36, 1000, 720}, GetParam());
+    PngImage image = first_image(out, GetParam(), dir);
+    ASSERT_EQ(image.error, "");
+    int ink = 0, coloured = 0;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const unsigned char* p = image.pixel(x, y);
+            if (std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 12) ++coloured;
+            if (image.ink(x, y) > 0.5) ++ink;
+        }
+    }
+    EXPECT_GT(ink, 2000);
+    EXPECT_EQ(coloured, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Protocols, TtyPicture,
                          ::testing::Values(PtyAnswers::sixel, PtyAnswers::kitty),
                          [](const auto& info) {
                              return std::string(info.param == PtyAnswers::kitty ? "Kitty"
                                                                                 : "Sixel");
                          });
+
+// A pixel keeps its colour from one picture to the next whatever the colours of the picture
+// before: black pixels in a picture of white alone take the white register, and black in the next
+// picture, which has black among its colours, is black again.
+TEST(SixelImage, EachPictureMapsItsPixelsAfresh) {
+    TempDir dir;
+    constexpr int side = 8;
+    std::vector<std::uint32_t> pixels(side * side, 0xFFFFFF);
+    for (int k = 0; k < side; ++k)
+        pixels[static_cast<std::size_t>(k * side + k)] = 0x000000;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(pixels.data());
+    std::string white_only, with_black;
+    ASSERT_TRUE(sixel_encode_image(bytes, side, side, 4 * side, 0, white_only));
+    ASSERT_TRUE(sixel_encode_image(bytes, side, side, 4 * side, 1u << 0, with_black));
+    sixel_release();
+    PngImage first = decode(white_only, dir, "white"), second = decode(with_black, dir, "black");
+    ASSERT_EQ(first.error, "");
+    ASSERT_EQ(second.error, "");
+    EXPECT_EQ(first.hex(3, 3), "#ffffff");
+    EXPECT_EQ(second.hex(3, 3), "#000000");
+    EXPECT_EQ(second.hex(3, 4), "#ffffff");
+}
 
 // --- keys --------------------------------------------------------------------------------------
 

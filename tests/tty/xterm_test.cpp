@@ -28,7 +28,7 @@ const std::string run_line = orbel_tty +
 
 // Waits up to `seconds` for `condition`, looking every 100 ms (a loaded machine starts X
 // clients slowly).
-bool eventually(const std::function<bool()>& condition, int seconds = 30) {
+bool eventually(const std::function<bool()>& condition, int seconds = 90) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     for (;;) {
         if (condition()) return true;
@@ -188,15 +188,21 @@ TEST(TtyInXterm, ThePictureInPixelsTurnsWithTheArrowsAndEndsWithTheBrailleReport
     ASSERT_FALSE(find_program("xterm").empty()) << "xterm not found";
     TempDir dir;
     dir.write("cities.dat", read_example("cities.dat"));
+    // Sixel images by name: on a loaded machine xterm may answer the question after the wait,
+    // and the picture is what this test follows (the choice is tested on pseudo-terminals).
+    dir.write("VECTOTY.CFG", "-p sixel\n");
     Child xterm({"xterm", "-ti", "vt340", "-geometry", "100x36", "-e", "sh", "-c", run_line},
                 dir.path().string(), x.display());
     ASSERT_TRUE(xterm.started());
 
+    // The window once it is mapped and shows something that can be read back.
     std::string window;
     ASSERT_TRUE(eventually([&] {
-        RunResult r = x_tool(x.display(), "xdotool", "xdotool", {"search", "--class", "xterm"});
+        RunResult r = x_tool(x.display(), "xdotool", "xdotool",
+                             {"search", "--onlyvisible", "--class", "xterm"});
         window = r.out.substr(0, r.out.find('\n'));
-        return r.status == 0 && !window.empty();
+        return r.status == 0 && !window.empty() &&
+               screenshot(x.display(), window, dir, "mapped").error.empty();
     }));
 
     // The picture: the names and markers in red, the frame's box in orange.
@@ -207,8 +213,12 @@ TEST(TtyInXterm, ThePictureInPixelsTurnsWithTheArrowsAndEndsWithTheBrailleReport
     })) << first.error
         << dir.read("errors.txt");
 
-    // Keys go where the pointer is (no window manager, focus follows the pointer).
-    x_tool(x.display(), "xdotool", "xdotool", {"mousemove", "--window", window, "50", "50"});
+    // Keys go where the pointer is (no window manager, focus follows the pointer): the key is
+    // typed once the pointer has arrived.
+    ASSERT_EQ(x_tool(x.display(), "xdotool", "xdotool",
+                     {"mousemove", "--sync", "--window", window, "50", "50"})
+                  .status,
+              0);
     ASSERT_EQ(x_tool(x.display(), "xdotool", "xdotool", {"key", "Right"}).status, 0);
     PngImage turned;
     EXPECT_TRUE(eventually([&] {
