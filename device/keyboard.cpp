@@ -37,7 +37,9 @@ struct KeyboardState {
     bool keyboard_mode = false;   // the terminal is in the keyboard mode; `saved` holds the old
     termios saved{};
 
-    int pending_scan = -1;  // the second half of a special key's pair, not yet delivered
+    int pending_scan = -1;       // the second half of a special key's pair, not yet delivered
+    bool mouse_waiting = false;  // `mouse` holds the report of the pair 0, scan::mouse_report
+    MouseReport mouse;
 };
 
 KeyboardState keyboard;
@@ -316,6 +318,28 @@ int decode_sequence(char introducer, std::string_view body, char final) {
     }
 }
 
+// An SGR mouse report "<b;x;y" ending in `final` (M or m): kept for keyboard_take_mouse.
+int decode_mouse(std::string_view body, char final) {
+    int values[3] = {0, 0, 0};
+    int count = 0;
+    bool digits = false;
+    for (char c : body.substr(1)) {
+        if (c == ';') {
+            if (!digits || ++count == 3) return keyboard_unknown_scan;
+            digits = false;
+        } else if (c >= '0' && c <= '9') {
+            if (values[count] < 100000) values[count] = values[count] * 10 + (c - '0');
+            digits = true;
+        } else {
+            return keyboard_unknown_scan;
+        }
+    }
+    if (!digits || count != 2) return keyboard_unknown_scan;
+    keyboard.mouse = MouseReport{values[0], values[1], values[2], final == 'm'};
+    keyboard.mouse_waiting = true;
+    return scan::mouse_report;
+}
+
 // Reads the rest of an escape sequence after ESC and returns its scan code, or -1 for a lone
 // ESC.
 int read_escape_sequence(bool alt_prefix) {
@@ -349,6 +373,8 @@ int read_escape_sequence(bool alt_prefix) {
         byte = next_byte(sequence_wait_ms);
     }
     if (byte < 0x20 || byte > 0x7E) return keyboard_unknown_scan;  // cut off or broken
+    if (introducer == '[' && body.starts_with('<') && (byte == 'M' || byte == 'm'))
+        return decode_mouse(body, static_cast<char>(byte));
     return decode_sequence(static_cast<char>(introducer), body, static_cast<char>(byte));
 }
 
@@ -372,6 +398,13 @@ int keyboard_read_char() {
     if (scan < 0) return 0x1B;
     keyboard.pending_scan = scan;
     return 0;
+}
+
+bool keyboard_take_mouse(MouseReport* report) {
+    if (!keyboard.mouse_waiting) return false;
+    keyboard.mouse_waiting = false;
+    *report = keyboard.mouse;
+    return true;
 }
 
 bool keyboard_key_waiting() {

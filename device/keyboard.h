@@ -21,6 +21,19 @@
 // The scan code given for an escape sequence that names no PC key; no PC key has it.
 inline constexpr int keyboard_unknown_scan = 0xFF;
 
+// A report of the mouse in xterm's SGR form (CSI < b ; x ; y M, or m at a release), which the
+// terminal sends once a driver has turned mouse reporting on; the keyboard gives it as the pair
+// 0, scan::mouse_report (device/scan_codes.h).
+struct MouseReport {
+    int buttons = 0;       // b: 0..2 a button, +32 while it moves held, 64 / 65 the wheel, ...
+    int x = 0, y = 0;      // the 1-based cell (or pixel, in xterm's mode 1016) of the pointer
+    bool release = false;  // the button was let go (final m)
+};
+
+// The report that the pair 0, scan::mouse_report just read announced: true with `report` filled,
+// false (and `report` untouched) when there is none.
+bool keyboard_take_mouse(MouseReport* report);
+
 // Reads one character without echo, waiting for a key: the character code 1..255, or 0 with the
 // scan code of a special key following on the next call. Returns -1 when no key can ever come:
 // there is no controlling terminal, the terminal has gone, or the script has run out.

@@ -40,6 +40,12 @@ volatile std::sig_atomic_t screen_active = 0;
 int screen_fd = -1;
 const char* leave_prefix = nullptr;  // written ahead of leave_screen
 std::size_t leave_prefix_size = 0;
+volatile std::sig_atomic_t mouse_active = 0;  // mouse reporting is on
+
+// Mouse reporting: 1. a button's presses, releases and moves while held (1002) 2. in the SGR form
+// (1006), which tells every cell of a large terminal and which button was let go.
+constexpr char mouse_on[] = "\x1b[?1002h\x1b[?1006h";
+constexpr char mouse_off[] = "\x1b[?1006l\x1b[?1002l";
 
 void write_all(int fd, const char* bytes, std::size_t size) {
     while (size > 0) {
@@ -54,6 +60,8 @@ void write_all(int fd, const char* bytes, std::size_t size) {
 void leave_screen_now() {
     if (!screen_active) return;
     screen_active = 0;
+    if (mouse_active) write_all(screen_fd, mouse_off, sizeof mouse_off - 1);
+    mouse_active = 0;
     if (leave_prefix != nullptr) write_all(screen_fd, leave_prefix, leave_prefix_size);
     write_all(screen_fd, leave_screen, sizeof leave_screen - 1);
 }
@@ -67,6 +75,7 @@ void append_number(std::string& s, int n) {
 void terminal_reset() {
     if (terminal.fd_owned && terminal.fd >= 0) ::close(terminal.fd);
     screen_active = 0;
+    mouse_active = 0;
     terminal_set_leave_prefix(nullptr);
     terminal = Terminal{};
 }
@@ -184,10 +193,17 @@ void terminal_enter_screen() {
 
 void terminal_leave_screen() {
     screen_active = 0;
+    if (mouse_active) terminal.out += mouse_off;
+    mouse_active = 0;
     if (leave_prefix != nullptr) terminal.out += leave_prefix;
     terminal_set_leave_prefix(nullptr);
     terminal.out += leave_screen;
     terminal_send();
+}
+
+void terminal_report_mouse() {
+    terminal.out += mouse_on;
+    mouse_active = 1;
 }
 
 void terminal_set_leave_prefix(const char* bytes) {

@@ -96,6 +96,10 @@ bool terminal_watch_resize();
 // (true) or the terminal has input to read (false; also when waiting fails).
 bool terminal_resized_before_input();
 
+// Appends the turning on of mouse reporting (xterm's SGR reports of a button's presses, moves and
+// releases), turned off again on every way out.
+void terminal_report_mouse();
+
 // Until the screen is left, `bytes` (static; nullptr for none) go ahead of the way back on every
 // way out: an image protocol's deleting of its images.
 void terminal_set_leave_prefix(const char* bytes);

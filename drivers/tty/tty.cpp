@@ -23,9 +23,11 @@
 // and its write error is reported at the end instead.
 #include "drivers/tty/tty.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <optional>
 #include <string>
 #include <utility>
@@ -87,8 +89,13 @@ struct TtyState {
 
     bool watch_resize = false;  // a resize is waited for beside the keys
     bool resized = false;       // the size changed and was taken before the next picture
-    int pending_scan = -1;      // the second half of the pair the key source gave, or -1
-    bool move_waiting = false;  // the move that the pair 0, scan::view_move announced
+    std::deque<int> queued;     // keys read from the keyboard, not yet given
+    bool move_waiting = false;  // `move` is the move that the pair 0, scan::view_move announced
+    ViewMove move;
+
+    std::int16_t no_mouse[1] = {0};  // configuration key n: the mouse is not reported
+    bool dragging = false;           // the first button is held since drag_x, drag_y
+    int drag_x = 0, drag_y = 0;      // the pointer's cell as last reported
 };
 
 TtyState tty;
@@ -113,35 +120,101 @@ bool keyboard_waiting() {
     return waiting;
 }
 
-int tty_read_char() {
-    if (tty.pending_scan >= 0) return std::exchange(tty.pending_scan, -1);
-    for (;;) {
-        tty.mode->show();
-        if (!tty.watch_resize || keyboard_waiting() || !terminal_resized_before_input()) break;
-        if (!terminal_take_size()) continue;
-        cells_fit_screen();
-        tty.resized = true;
-        if (tty.mode->redraw()) continue;
-        tty.pending_scan = scan::view_move;
-        tty.move_waiting = true;
-        return 0;
-    }
+int keyboard_read() {
     keyboard_use_source(nullptr);
     const int c = keyboard_read_char();
     keyboard_use_source(&tty_keys);
     return c;
 }
 
+// Queues the pair 0, scan::view_move for `move`.
+void announce_move(const ViewMove& move) {
+    tty.move = move;
+    tty.move_waiting = true;
+    tty.queued.push_back(0);
+    tty.queued.push_back(scan::view_move);
+}
+
+// The move of the view that a mouse report makes, if any. A drag with the first button turns
+// and raises the view as the picture follows the pointer (to the right turns the observer to the
+// left, down raises it): a drag across the drawing area's width turns by drag_turn_degrees, one
+// down its height raises by drag_raise_steps height steps. A notch of the wheel away from the
+// user enlarges by wheel_zoom, towards the user shrinks.
+bool mouse_move(const MouseReport& report, ViewMove& move) {
+    constexpr double drag_turn_degrees = 360.0;
+    constexpr double drag_raise_steps = 12.0;
+    constexpr double wheel_zoom = 1.25;
+    if ((report.buttons & 64) != 0) {
+        if (report.release || (report.buttons & 3) > 1) return false;
+        move.zoom = (report.buttons & 3) == 0 ? wheel_zoom : 1.0 / wheel_zoom;
+        return true;
+    }
+    if ((report.buttons & 3) != 0) return false;  // the other buttons do nothing
+    const bool moved = (report.buttons & 32) != 0;
+    if (report.release || !moved || !tty.dragging) {
+        tty.dragging = !report.release;
+        tty.drag_x = report.x;
+        tty.drag_y = report.y;
+        return false;
+    }
+    const int dx = report.x - tty.drag_x, dy = report.y - tty.drag_y;
+    tty.drag_x = report.x;
+    tty.drag_y = report.y;
+    if (dx == 0 && dy == 0) return false;
+    move.turn_degrees = -dx * drag_turn_degrees / std::max(cells.columns, 1);
+    move.raise_steps = dy * drag_raise_steps / std::max(cells.rows, 1);
+    return true;
+}
+
+// Reads the next key of the keyboard into the queue: a character, a pair, or for a mouse report
+// the pair of its move; a report that moves nothing (a press, a release) queues nothing.
+void queue_next_key() {
+    const int c = keyboard_read();
+    if (c != 0) {
+        tty.queued.push_back(c);
+        return;
+    }
+    const int scan = keyboard_read();
+    MouseReport report;
+    if (scan != scan::mouse_report || !keyboard_take_mouse(&report)) {
+        tty.queued.push_back(0);
+        tty.queued.push_back(scan);
+        return;
+    }
+    ViewMove move;
+    if (mouse_move(report, move)) announce_move(move);
+}
+
+int tty_read_char() {
+    tty.mode->show();
+    while (tty.queued.empty()) {
+        if (tty.watch_resize && !keyboard_waiting() && terminal_resized_before_input()) {
+            if (!terminal_take_size()) continue;
+            cells_fit_screen();
+            tty.resized = true;
+            if (!tty.mode->redraw()) announce_move(ViewMove{});
+            continue;
+        }
+        queue_next_key();
+    }
+    const int c = tty.queued.front();
+    tty.queued.pop_front();
+    return c;
+}
+
+// A mouse report that moves nothing is no key: it is taken in here, so that it never cuts a
+// picture short.
 bool tty_key_waiting() {
-    if (tty.pending_scan >= 0) return true;
-    const bool waiting = keyboard_waiting();
+    while (tty.queued.empty() && keyboard_waiting())
+        queue_next_key();
+    const bool waiting = !tty.queued.empty();
     if (waiting) tty.mode->key_found();
     return waiting;
 }
 
 bool tty_take_move(ViewMove* move) {
     if (!std::exchange(tty.move_waiting, false)) return false;
-    *move = ViewMove{};
+    *move = tty.move;
     return true;
 }
 
@@ -152,6 +225,7 @@ PictureSetting read_configuration() {
     cfg_param table[] = {
         {'m', cfg_integer, nullptr, tty.monochrome, 0},
         {'p', cfg_string, nullptr, tty.picture_setting, 1},
+        {'n', cfg_integer, nullptr, tty.no_mouse, 0},
         {0, 0, nullptr, nullptr, 0},
     };
     std::string name = device.dev_config_file.value_or("VECTOTY.CFG");
@@ -248,6 +322,11 @@ void dev_open(std::int16_t) {
     cells_clear_all(true);
     terminal_send();
     tty.watch_resize = terminal_watch_resize();
+    // The mouse on the controlling terminal only (a stand-in plays no mouse).
+    if (tty.watch_resize && !tty.no_mouse[0]) {
+        terminal_report_mouse();
+        terminal_send();
+    }
     keyboard_use_source(&tty_keys);
     // What the program has written (the hint on the keys) shows on the message line now rather
     // than in front of the end report on the normal screen.
@@ -296,8 +375,9 @@ void dev_close() {
     if (keyboard_source() == &tty_keys) keyboard_use_source(nullptr);
     tty.mode->close();
     tty.mode = &closed_mode;
-    tty.pending_scan = -1;
+    tty.queued.clear();
     tty.move_waiting = false;
+    tty.dragging = false;
     tty.resized = false;
     cells_flush();
     terminal_leave_screen();

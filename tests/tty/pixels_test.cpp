@@ -457,6 +457,80 @@ TEST(TtyPixels, TheStatusScreenIsText) {
     EXPECT_EQ(terminal.wait_exit(), 0);
 }
 
+// --- the mouse ---------------------------------------------------------------------------------
+
+struct Viewpoint {
+    double x = 0, y = 0, z = 0, scale = 0;
+};
+
+// The viewpoint and scale factor of an end report.
+Viewpoint report_viewpoint(const std::string& report) {
+    Viewpoint v;
+    const std::size_t at = report.find("last viewpoint was (");
+    if (at == std::string::npos ||
+        std::sscanf(report.c_str() + at, "last viewpoint was (%lf, %lf, %lf),\nscale factor %lf",
+                    &v.x, &v.y, &v.z, &v.scale) != 4)
+        v.scale = -1;
+    return v;
+}
+
+// Runs orbel-tty on the six points, waits for its picture, sends `events` as the terminal would
+// and quits; the end report's view. In both modes the mouse is reported unless `config` says not.
+Viewpoint view_after(const std::string& events, PtyAnswers answers, std::string& output,
+                     const char* config = "") {
+    TempDir dir;
+    dir.write("six.dat", six_points);
+    if (*config) dir.write("VECTOTY.CFG", config);
+    PtyTerminal terminal(orbel_tty, {"six.dat"}, dir.path(), {100, 36, 1000, 720}, answers);
+    EXPECT_TRUE(terminal.wait_for(shows_picture));
+    terminal.type(events + "Q");
+    EXPECT_EQ(terminal.wait_exit(), 0);
+    EXPECT_EQ(dir.read("debug"), "");  // no event was an illegal key
+    output = terminal.output();
+    return report_viewpoint(dir.read("report.txt"));
+}
+
+// A drag of the first button a quarter of the width to the right turns the observer 90 degrees
+// to the left, one down raises it, a notch of the wheel away from the user enlarges 1.25 times;
+// a press and release alone do nothing and the other buttons neither. With -n the mouse is not
+// reported.
+TEST(TtyMouse, ADragTurnsAndRaisesTheViewAndTheWheelZooms) {
+    for (PtyAnswers answers : {PtyAnswers::plain, PtyAnswers::sixel}) {
+        SCOPED_TRACE(answers == PtyAnswers::plain ? "braille" : "pixels");
+        std::string out;
+        const Viewpoint start = view_after("", answers, out);
+        ASSERT_GT(start.scale, 0);
+        EXPECT_NE(out.find("\x1b[?1002h\x1b[?1006h"), std::string::npos);
+        EXPECT_GT(out.rfind("\x1b[?1006l\x1b[?1002l"), out.rfind("\x1b[?1006h"));
+
+        const std::string click = "\x1b[<0;40;10M\x1b[<0;40;10m\x1b[<2;40;10M\x1b[<2;50;10m";
+        const Viewpoint clicked = view_after(click, answers, out);
+        EXPECT_DOUBLE_EQ(clicked.x, start.x);
+        EXPECT_DOUBLE_EQ(clicked.z, start.z);
+
+        // Across: from column 10 to 35 of 100 in two moves; then down 35 / 6 rows, and up the
+        // wheel once.
+        const std::string drag = "\x1b[<0;10;5M\x1b[<32;20;5M\x1b[<32;35;5M\x1b[<0;35;5m";
+        const Viewpoint turned = view_after(drag, answers, out);
+        EXPECT_NEAR(turned.x, start.y, 1e-5);
+        EXPECT_NEAR(turned.y, -start.x, 1e-5);
+        EXPECT_NEAR(turned.z, start.z, 1e-5);
+        EXPECT_NEAR(turned.scale, start.scale, 1e-6);
+
+        const Viewpoint raised =
+            view_after("\x1b[<0;10;5M\x1b[<32;10;12M\x1b[<0;10;12m", answers, out);
+        EXPECT_GT(raised.z, start.z + 0.01);
+        EXPECT_NEAR(raised.x, start.x, 1e-5);
+
+        const Viewpoint zoomed = view_after("\x1b[<64;50;18M", answers, out);
+        EXPECT_NEAR(zoomed.scale, 1.25 * start.scale, 1e-6);
+        EXPECT_NEAR(zoomed.x, start.x, 1e-5);
+
+        view_after("", answers, out, "-n\n");
+        EXPECT_EQ(out.find("\x1b[?1006h"), std::string::npos);
+    }
+}
+
 // --- resize ------------------------------------------------------------------------------------
 
 // The width and height in the raster attributes ("Pan;Pad;Ph;Pv) of a sixel image.
