@@ -23,8 +23,11 @@ namespace {
 // of the sequence is on its way and may be slowed by a remote line.
 constexpr int escape_wait_ms = 50;
 constexpr int sequence_wait_ms = 200;
-// Longest escape sequence taken in; a longer one is cut off and counts as unknown.
-constexpr std::size_t sequence_max = 16;
+// Longest escape sequence taken in; a longer one is cut off and counts as unknown. Terminals'
+// answers to the device attributes request run to some 30 bytes.
+constexpr std::size_t sequence_max = 64;
+// Longest application program command taken in as a terminal's answer.
+constexpr std::size_t answer_max = 256;
 
 struct KeyboardState {
     bool scripted = false;
@@ -318,6 +321,13 @@ int decode_sequence(char introducer, std::string_view body, char final) {
     }
 }
 
+// The answers of a terminal to the requests that drivers send: the device attributes
+// (CSI ? ... c), the largest image (CSI ? 2 ; ... S) and the text area in pixels (CSI 4 ; h ; w t).
+bool is_terminal_answer(std::string_view body, char final) {
+    if (body.starts_with('?')) return final == 'c' || final == 'S';
+    return final == 't' && body.starts_with("4;");
+}
+
 // An SGR mouse report "<b;x;y" ending in `final` (M or m): kept for keyboard_take_mouse.
 int decode_mouse(std::string_view body, char final) {
     int values[3] = {0, 0, 0};
@@ -355,6 +365,18 @@ int read_escape_sequence(bool alt_prefix) {
         }
         return keyboard_unknown_scan;
     }
+    if (introducer == '_') {
+        // An application program command (a terminal's answer to an image protocol's query):
+        // everything up to its ST, ESC \, or until the bytes stop.
+        int previous = 0;
+        for (std::size_t k = 0; k < answer_max; ++k) {
+            const int byte = next_byte(sequence_wait_ms);
+            if (byte < 0) break;
+            if (previous == 0x1B && byte == '\\') return scan::terminal_answer;
+            previous = byte;
+        }
+        return keyboard_unknown_scan;
+    }
     if (introducer != '[' && introducer != 'O') return keyboard_unknown_scan;  // alt+key
 
     std::string body;
@@ -375,6 +397,8 @@ int read_escape_sequence(bool alt_prefix) {
     if (byte < 0x20 || byte > 0x7E) return keyboard_unknown_scan;  // cut off or broken
     if (introducer == '[' && body.starts_with('<') && (byte == 'M' || byte == 'm'))
         return decode_mouse(body, static_cast<char>(byte));
+    if (introducer == '[' && is_terminal_answer(body, static_cast<char>(byte)))
+        return scan::terminal_answer;
     return decode_sequence(static_cast<char>(introducer), body, static_cast<char>(byte));
 }
 

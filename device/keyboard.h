@@ -5,7 +5,8 @@
 // special key as a zero byte followed, on the next read, by its PC scan code (0x48 up arrow,
 // 0x3B F1, ...). The terminal's escape sequences (xterm, VT and Linux console forms, with the
 // xterm modifier parameters for ctrl and alt) are turned into those pairs here; a sequence that
-// names no PC key gives the scan code keyboard_unknown_scan. A lone ESC (no further byte within a
+// names no PC key gives the scan code keyboard_unknown_scan. A mouse report and a terminal's answer
+// to a request give pairs of their own (device/scan_codes.h). A lone ESC (no further byte within a
 // short wait) is the character 27; a zero byte typed as such (ctrl+space) is the PC's ctrl+2, the
 // pair 0, 3. A lone DEL (127), which the terminal's Backspace sends, is the PC's Backspace, 8.
 //

@@ -35,4 +35,9 @@ inline constexpr int view_move = 0xFE;
 // turned on gives it.
 inline constexpr int mouse_report = 0xFD;
 
+// Not a PC key: the pair 0, terminal_answer stands for an answer of the terminal to a request
+// (device attributes, a size, an image protocol's query) that came after the asker stopped
+// waiting; the answer itself is dropped.
+inline constexpr int terminal_answer = 0xFC;
+
 }  // namespace scan

@@ -96,6 +96,7 @@ struct TtyState {
     std::int16_t no_mouse[1] = {0};  // configuration key n: the mouse is not reported
     bool dragging = false;           // the first button is held since drag_x, drag_y
     int drag_x = 0, drag_y = 0;      // the pointer's cell as last reported
+    bool late_answer_told = false;   // the message on a late answer of the terminal was given
 };
 
 TtyState tty;
@@ -167,7 +168,8 @@ bool mouse_move(const MouseReport& report, ViewMove& move) {
 }
 
 // Reads the next key of the keyboard into the queue: a character, a pair, or for a mouse report
-// the pair of its move; a report that moves nothing (a press, a release) queues nothing.
+// the pair of its move; a report that moves nothing (a press, a release) and a late answer of the
+// terminal queue nothing.
 void queue_next_key() {
     const int c = keyboard_read();
     if (c != 0) {
@@ -175,6 +177,16 @@ void queue_next_key() {
         return;
     }
     const int scan = keyboard_read();
+    if (scan == scan::terminal_answer) {
+        // The terminal answered the questions of dev_open after the wait: no key.
+        if (!std::exchange(tty.late_answer_told, true)) {
+            std::fputs(
+                "the terminal answered too late and is drawn on as it was chosen then; on a "
+                "slow connection put -p sixel or -p kitty in VECTOTY.CFG\n",
+                stderr);
+        }
+        return;
+    }
     MouseReport report;
     if (scan != scan::mouse_report || !keyboard_take_mouse(&report)) {
         tty.queued.push_back(0);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -529,6 +530,35 @@ TEST(TtyMouse, ADragTurnsAndRaisesTheViewAndTheWheelZooms) {
         view_after("", answers, out, "-n\n");
         EXPECT_EQ(out.find("\x1b[?1006h"), std::string::npos);
     }
+}
+
+// --- a late answer ----------------------------------------------------------------------------
+
+// The terminal's answers after the wait (a slow connection): dropped with one message, no bell
+// and nothing in "debug", and the report is as without them.
+TEST(TtyLateAnswer, IsDroppedWithOneMessage) {
+    std::string reports[2];
+    for (int late = 0; late < 2; ++late) {
+        TempDir dir;
+        dir.write("six.dat", six_points);
+        PtyTerminal terminal(orbel_tty, {"six.dat"}, dir.path(), {100, 36, 1000, 720},
+                             PtyAnswers::silent);
+        ASSERT_TRUE(terminal.wait_for(shows_picture));
+        if (late) {
+            terminal.type("\x1b[4;720;1000t\x1b_Gi=31;OK\x1b\\\x1b[?62;1;2;6;9;15;22c");
+            terminal.type("\x1b[4;720;1000t\x1b[?62;1;2;6;9;15;22c");
+        }
+        terminal.type("Q");
+        EXPECT_EQ(terminal.wait_exit(), 0);
+        const std::string errors = dir.read("errors.txt");
+        const std::string message = "the terminal answered too late";
+        EXPECT_EQ(errors.find(message) != std::string::npos, late == 1) << errors;
+        EXPECT_EQ(errors.find(message), errors.rfind(message));
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "debug"));
+        reports[late] = dir.read("report.txt");
+        EXPECT_EQ(reports[late].find('\a'), std::string::npos);
+    }
+    EXPECT_EQ(reports[1], reports[0]);
 }
 
 // --- resize ------------------------------------------------------------------------------------
