@@ -90,8 +90,11 @@ struct TtyState {
     bool watch_resize = false;  // a resize is waited for beside the keys
     bool resized = false;       // the size changed and was taken before the next picture
     std::deque<int> queued;     // keys read from the keyboard, not yet given
-    bool move_waiting = false;  // `move` is the move that the pair 0, scan::view_move announced
-    ViewMove move;
+    int last_given = -1;        // the code the key source gave last
+    // The moves of the pairs 0, scan::view_move in `queued`, in order; the first is handed over
+    // after its pair has been read.
+    std::deque<ViewMove> moves;
+    bool move_due = false;  // the pair of the first of `moves` has been read
 
     std::int16_t no_mouse[1] = {0};  // configuration key n: the mouse is not reported
     bool dragging = false;           // the first button is held since drag_x, drag_y
@@ -128,10 +131,24 @@ int keyboard_read() {
     return c;
 }
 
-// Queues the pair 0, scan::view_move for `move`.
+// True when the last keys queued are the pair of a move not yet read.
+bool move_queued_last() {
+    const std::size_t n = tty.queued.size();
+    return n >= 2 && tty.queued[n - 2] == 0 && tty.queued[n - 1] == scan::view_move &&
+           !tty.moves.empty() && !(n == 2 && tty.move_due);
+}
+
+// Queues the pair 0, scan::view_move for `move`; a move that follows one not yet read joins it,
+// so that a drag faster than the pictures gives one picture for all its reports.
 void announce_move(const ViewMove& move) {
-    tty.move = move;
-    tty.move_waiting = true;
+    if (move_queued_last()) {
+        ViewMove& last = tty.moves.back();
+        last.turn_degrees += move.turn_degrees;
+        last.raise_steps += move.raise_steps;
+        last.zoom *= move.zoom;
+        return;
+    }
+    tty.moves.push_back(move);
     tty.queued.push_back(0);
     tty.queued.push_back(scan::view_move);
 }
@@ -211,22 +228,27 @@ int tty_read_char() {
     }
     const int c = tty.queued.front();
     tty.queued.pop_front();
+    // The pair's second half read: its move is due.
+    if (c == scan::view_move && tty.last_given == 0 && !tty.moves.empty()) tty.move_due = true;
+    tty.last_given = c;
     return c;
 }
 
-// A mouse report that moves nothing is no key: it is taken in here, so that it never cuts a
-// picture short.
+// The mouse's reports are taken in here: one that moves nothing is no key, and moves join into
+// one, which does not cut the picture short but follows it, so that a drag shows a picture for
+// each the drawing keeps up with. Any other key cuts it.
 bool tty_key_waiting() {
-    while (tty.queued.empty() && keyboard_waiting())
+    while (keyboard_waiting() && (tty.queued.empty() || move_queued_last()))
         queue_next_key();
-    const bool waiting = !tty.queued.empty();
+    const bool waiting = !tty.queued.empty() && !(tty.queued.size() == 2 && move_queued_last());
     if (waiting) tty.mode->key_found();
     return waiting;
 }
 
 bool tty_take_move(ViewMove* move) {
-    if (!std::exchange(tty.move_waiting, false)) return false;
-    *move = tty.move;
+    if (!std::exchange(tty.move_due, false) || tty.moves.empty()) return false;
+    *move = tty.moves.front();
+    tty.moves.pop_front();
     return true;
 }
 
@@ -388,7 +410,9 @@ void dev_close() {
     tty.mode->close();
     tty.mode = &closed_mode;
     tty.queued.clear();
-    tty.move_waiting = false;
+    tty.moves.clear();
+    tty.move_due = false;
+    tty.last_given = -1;
     tty.dragging = false;
     tty.resized = false;
     cells_flush();
