@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "device/key_source.h"
 #include "device/scan_codes.h"
@@ -41,6 +42,7 @@ struct KeyboardState {
     termios saved{};
 
     int pending_scan = -1;       // the second half of a special key's pair, not yet delivered
+    std::string answer;          // the terminal's answer of the last pair 0, scan::terminal_answer
     bool mouse_waiting = false;  // `mouse` holds the report of the pair 0, scan::mouse_report
     MouseReport mouse;
 };
@@ -397,8 +399,10 @@ int read_escape_sequence(bool alt_prefix) {
     if (byte < 0x20 || byte > 0x7E) return keyboard_unknown_scan;  // cut off or broken
     if (introducer == '[' && body.starts_with('<') && (byte == 'M' || byte == 'm'))
         return decode_mouse(body, static_cast<char>(byte));
-    if (introducer == '[' && is_terminal_answer(body, static_cast<char>(byte)))
+    if (introducer == '[' && is_terminal_answer(body, static_cast<char>(byte))) {
+        keyboard.answer = "\x1b[" + body + static_cast<char>(byte);
         return scan::terminal_answer;
+    }
     return decode_sequence(static_cast<char>(introducer), body, static_cast<char>(byte));
 }
 
@@ -422,6 +426,10 @@ int keyboard_read_char() {
     if (scan < 0) return 0x1B;
     keyboard.pending_scan = scan;
     return 0;
+}
+
+std::string keyboard_take_answer() {
+    return std::exchange(keyboard.answer, std::string());
 }
 
 bool keyboard_take_mouse(MouseReport* report) {

@@ -17,6 +17,7 @@
 // action ends the program (device/signals.h), after which the signal takes its usual course.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 // The scan code given for an escape sequence that names no PC key; no PC key has it.
@@ -34,6 +35,11 @@ struct MouseReport {
 // The report that the pair 0, scan::mouse_report just read announced: true with `report` filled,
 // false (and `report` untouched) when there is none.
 bool keyboard_take_mouse(MouseReport* report);
+
+// The answer of the terminal that the pair 0, scan::terminal_answer just read stood for, as the
+// terminal sent it (a control sequence; empty for an application program command, or when there
+// is none).
+std::string keyboard_take_answer();
 
 // Reads one character without echo, waiting for a key: the character code 1..255, or 0 with the
 // scan code of a special key following on the next call. Returns -1 when no key can ever come:

@@ -202,6 +202,10 @@ bool braille_redraw() {
     return true;
 }
 
+bool braille_answer(const std::string&, bool&) {
+    return false;
+}
+
 void braille_close() {
     braille_cut = false;
     braille_message_stale = false;
@@ -218,6 +222,7 @@ const TtyMode braille_mode = {
     .show = braille_show,
     .key_found = braille_key_found,
     .redraw = braille_redraw,
+    .answer = braille_answer,
     .close = braille_close,
 };
 

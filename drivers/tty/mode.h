@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "device/device.h"
 
@@ -22,6 +23,9 @@ struct TtyMode {
     // mode shows what it can at the new size. True when the screen is whole again, false when
     // the program must draw a new picture.
     bool (*redraw)();
+    // An answer of the terminal (`bytes`, a control sequence) came among the keys: true when the
+    // mode asked for it, with `redraw` set when the program must draw anew.
+    bool (*answer)(const std::string& bytes, bool& redraw);
     // The mode's part of dev_close, before the normal screen comes back; also of tty_reset,
     // where nothing may be written.
     void (*close)();

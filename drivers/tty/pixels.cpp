@@ -40,6 +40,8 @@ struct PixelPicture {
     bool screen_to_clear = false;  // the screen shows what the next image would not cover
     bool text_shown = false;       // the screen shows a picture of text alone
     bool message_stale = false;    // the message line tells of a cut picture never shown
+    bool largest_told = false;     // the terminal told the largest image it shows at the start
+    int answers_expected = 0;      // answers of the terminal asked for after a resize, to come
 };
 
 PixelPicture pix;
@@ -163,8 +165,15 @@ void pixel_key_found() {
     if (pix.picture_open) pix.picture_cut = true;
 }
 
-// A picture of text alone is written again at once; an image is drawn anew at the new size.
+// A picture of text alone is written again at once; an image is drawn anew at the new size. A
+// terminal that told the largest image it shows is asked again: xterm's answer follows its
+// window's size.
 bool pixel_redraw() {
+    if (pix.largest_told) {
+        terminal.out += terminal_sixel_requests;
+        terminal_send();
+        pix.answers_expected += 2;  // the largest image, the device attributes
+    }
     if (!pix.text_shown) return false;
     append_erase_images();
     cells_show_all();
@@ -228,6 +237,22 @@ void pixel_end_picture(bool resized) {
     begin_pixel_picture();
 }
 
+// The answers to the requests of pixel_redraw: a new largest image makes a new picture.
+bool pixel_answer(const std::string& bytes, bool& redraw) {
+    if (pix.answers_expected == 0) return false;
+    --pix.answers_expected;
+    TerminalAnswers answers;
+    terminal_read_answers(bytes, answers);
+    if (answers.image_width_max > 0 && answers.image_height_max > 0) {
+        const int width = std::min(answers.image_width_max, image_side_max);
+        const int height = std::min(answers.image_height_max, image_side_max);
+        redraw = width != pix.image_width_max || height != pix.image_height_max;
+        pix.image_width_max = width;
+        pix.image_height_max = height;
+    }
+    return true;
+}
+
 // The text of a pixel picture is not for the screen.
 void pixel_close() {
     if (pix.protocol == nullptr) return;
@@ -250,6 +275,7 @@ const TtyMode pixel_mode = {
     .show = show_picture,
     .key_found = pixel_key_found,
     .redraw = pixel_redraw,
+    .answer = pixel_answer,
     .close = pixel_close,
 };
 
@@ -263,6 +289,7 @@ void pixels_open(int columns, int lines, const TerminalAnswers& answered,
     pix.cell_width = std::max(area_width / std::max(columns, 1), 1);
     pix.cell_height = std::max(area_height / std::max(lines, 1), 1);
     if (answered.image_width_max > 0 && answered.image_height_max > 0) {
+        pix.largest_told = true;
         pix.image_width_max = std::min(answered.image_width_max, image_side_max);
         pix.image_height_max = std::min(answered.image_height_max, image_side_max);
     }

@@ -67,6 +67,9 @@ void closed_key_found() {}
 bool closed_redraw() {
     return true;
 }
+bool closed_answer(const std::string&, bool&) {
+    return false;
+}
 void closed_close() {}
 
 const TtyMode closed_mode = {
@@ -78,6 +81,7 @@ const TtyMode closed_mode = {
     .show = closed_show,
     .key_found = closed_key_found,
     .redraw = closed_redraw,
+    .answer = closed_answer,
     .close = closed_close,
 };
 
@@ -195,6 +199,14 @@ void queue_next_key() {
     }
     const int scan = keyboard_read();
     if (scan == scan::terminal_answer) {
+        bool redraw = false;
+        if (tty.mode->answer(keyboard_take_answer(), redraw)) {
+            if (redraw) {
+                tty.resized = true;
+                announce_move(ViewMove{});
+            }
+            return;
+        }
         // The terminal answered the questions of dev_open after the wait: no key.
         if (!std::exchange(tty.late_answer_told, true)) {
             std::fputs(

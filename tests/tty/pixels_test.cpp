@@ -604,4 +604,24 @@ TEST(TtyResize, ANewPictureOfTheNewSizeComesWithoutAKey) {
     }
 }
 
+// A terminal that tells the largest image it shows is asked again after a resize: the picture of
+// a window that grew is as large as the new answer allows.
+TEST(TtyResize, TheLargestImageIsAskedAgain) {
+    TempDir dir;
+    dir.write("six.dat", six_points);
+    PtyTerminal terminal(orbel_tty, {"six.dat"}, dir.path(), {100, 36, 1000, 720, 0, 0, 900, 650},
+                         PtyAnswers::sixel);
+    ASSERT_TRUE(terminal.wait_for(has_image));
+    EXPECT_EQ(sixel_size(sixel_images(terminal.output()).front()), std::make_pair(900, 650));
+    terminal.resize({120, 40, 1200, 800, 0, 0, 1100, 780});
+    EXPECT_TRUE(terminal.wait_for([](const std::string& out) {
+        const std::vector<std::string> images = sixel_images(out);
+        return !images.empty() && sixel_size(images.back()) == std::make_pair(1100, 780);
+    }));
+    terminal.type("q");
+    EXPECT_EQ(terminal.wait_exit(), 0);
+    EXPECT_EQ(dir.read("errors.txt"), "");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "debug"));
+}
+
 }  // namespace
