@@ -60,6 +60,19 @@ std::FILE* dev_create_output(const std::string& name, dev_line_ends) {
     return file;
 }
 
+// The device layer's error exits, as device/output.cpp has them (its texts and status).
+void dev_fail_allocation() {
+    std::printf("can't allocate buffer\n");
+    std::fflush(stdout);
+    std::exit(1);
+}
+
+void dev_fail_output() {
+    std::fflush(stdout);
+    std::fputs("output could not be written completely\n", stderr);
+    std::exit(1);
+}
+
 void fuzz_close_outputs() {
     const std::vector<std::FILE*> still_open = open_outputs;
     for (std::FILE* f : still_open)
