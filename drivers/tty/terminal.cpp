@@ -230,6 +230,9 @@ void terminal_append_clear_message_line() {
 
 bool terminal_watch_resize() {
     if (terminal.stand_in_fd >= 0 || terminal.fd < 0) return false;
+    // The keys are watched on the terminal too: it must be open for reading.
+    const int flags = ::fcntl(terminal.fd, F_GETFL);
+    if (flags < 0 || (flags & O_ACCMODE) != O_RDWR) return false;
     if (resize_pipe[0] < 0) {
         if (::pipe2(resize_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
         struct sigaction action {};

@@ -88,8 +88,8 @@ void terminal_leave_screen();
 void terminal_append_clear_message_line();
 
 // From now on a change of the terminal's size (SIGWINCH) is noted for
-// terminal_resized_before_input; false, and nothing noted, on a stand-in or when the signal cannot
-// be had.
+// terminal_resized_before_input; false, and nothing noted, on a stand-in, on a terminal open for
+// writing only, or when the signal cannot be had.
 bool terminal_watch_resize();
 
 // After terminal_watch_resize: waits until the terminal's size has changed since the last call
