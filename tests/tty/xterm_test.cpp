@@ -1,6 +1,7 @@
 // orbel-tty in a real terminal that shows sixel images: xterm as a VT340 on an X server of the
 // test's own (Xvfb), keys typed with xdotool and the window read back with ImageMagick's import;
-// and the same run in tmux, which shows no images, for the braille picture and its report.
+// and the same run in tmux, which shows no images, for the braille picture and its report; and
+// GNU screen, which has no alternate screen by default.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,6 +10,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -234,6 +236,48 @@ TEST(TtyInXterm, ThePictureInPixelsTurnsWithTheArrowsAndEndsWithTheBrailleReport
     TempDir braille_dir;
     braille_dir.write("cities.dat", read_example("cities.dat"));
     EXPECT_EQ(report, braille_report(braille_dir));
+}
+
+// GNU screen keeps its one screen for the program (its default altscreen off): after Q the
+// screen holds the report and no picture. Read back with screen's hardcopy, which writes each
+// character's low byte; the labels, ASCII, show the picture.
+TEST(TtyInScreen, AfterQTheScreenHoldsNoPicture) {
+    const std::string screen = find_program("screen");
+    ASSERT_FALSE(screen.empty()) << "screen not found (scripts/test.sh installs it)";
+    TempDir dir;
+    dir.write("cities.dat", read_example("cities.dat"));
+    const std::string session = "orbel-screen-test-" + std::to_string(::getpid());
+    auto run = [&](std::vector<std::string> args) {
+        std::vector<std::string> all = {"-S", session};
+        all.insert(all.end(), args.begin(), args.end());
+        RunOptions options = in_dir(dir.path());
+        options.unset_env.push_back("STY");
+        options.timeout_seconds = 20;
+        return run_program(screen, all, options);
+    };
+    ASSERT_EQ(run({"-U", "-d", "-m", "-c", "/dev/null", "sh", "-c",
+                   orbel_tty + " cities.dat -ll 2> errors.txt; echo $? > status; sleep 60"})
+                  .status,
+              0);
+    const std::string copy = (dir.path() / "hardcopy.txt").string();
+    auto shown = [&] {
+        std::filesystem::remove(copy);
+        run({"-X", "hardcopy", copy});
+        eventually([&] { return std::filesystem::exists(copy); }, 10);
+        return dir.read("hardcopy.txt");
+    };
+    EXPECT_TRUE(eventually([&] { return shown().find("Moscow") != std::string::npos; }));
+    run({"-X", "stuff", "Q"});
+    EXPECT_TRUE(eventually([&] { return !dir.read("status").empty(); }));
+    EXPECT_EQ(dir.read("status"), "0\n");
+    std::string after;
+    EXPECT_TRUE(eventually([&] {
+        after = shown();
+        return after.find("scale factor 1.000000") != std::string::npos;
+    })) << after;
+    EXPECT_EQ(after.find("Moscow"), std::string::npos) << after;
+    EXPECT_NE(after.find("last viewpoint was ("), std::string::npos) << after;
+    run({"-X", "quit"});
 }
 
 }  // namespace
