@@ -13,10 +13,12 @@
 // - braille (drivers/tty/cells.h): device unit one braille dot. The drawing area is the whole
 //   terminal as it is when the device is opened, less its last line, which is left to the
 //   program's messages; it stays that size for the run (the view's normalized space is fixed once
-//   from the aspect factors). After a resize the screen output is cut to what the terminal then
-//   shows, re-read at every picture.
+//   from the aspect factors). After a resize the canvas is shown again at once, cut to what the
+//   terminal then shows.
 // - pixels (drivers/tty/pixels.h): device unit 1/300 inch, images sent by a protocol of their own
-//   (drivers/tty/sixel_image.h).
+//   (drivers/tty/sixel_image.h, drivers/tty/kitty_image.h), drawn anew at once after a resize.
+// Where the terminal reports the mouse (configuration key n keeps it off), a drag turns and raises
+// the view and the wheel zooms it, as moves of the view by any amount (the key source below).
 // The terminal itself, its alternate screen and its restoring on every way out are
 // drivers/tty/terminal.h. The output goes to the controlling terminal (/dev/tty), so the standard
 // output may be redirected. SIGPIPE is ignored: the standard output may be a pipe that closes,
