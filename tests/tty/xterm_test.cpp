@@ -225,8 +225,7 @@ TEST(TtyInXterm, ThePictureInPixelsTurnsWithTheArrowsAndEndsWithTheBrailleReport
     // The window once it is mapped and shows something that can be read back.
     std::string window;
     ASSERT_TRUE(eventually([&] {
-        RunResult r = x_tool(x.display(), "xdotool", "xdotool",
-                             {"search", "--onlyvisible", "--class", "xterm"});
+        RunResult r = x_tool(x.display(), "xdotool", "xdotool", {"search", "--class", "xterm"});
         window = r.out.substr(0, r.out.find('\n'));
         return r.status == 0 && !window.empty() &&
                screenshot(x.display(), window, dir, "mapped").error.empty();
@@ -277,8 +276,7 @@ TEST(TtyInXterm, AWindowMadeSmallerShowsTheWholePictureAtOnce) {
     ASSERT_TRUE(xterm.started());
     std::string window;
     ASSERT_TRUE(eventually([&] {
-        RunResult r = x_tool(x.display(), "xdotool", "xdotool",
-                             {"search", "--onlyvisible", "--class", "xterm"});
+        RunResult r = x_tool(x.display(), "xdotool", "xdotool", {"search", "--class", "xterm"});
         window = r.out.substr(0, r.out.find('\n'));
         return r.status == 0 && !window.empty() &&
                screenshot(x.display(), window, dir, "mapped").error.empty();
