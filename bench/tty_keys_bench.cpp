@@ -1,9 +1,11 @@
 // orbel-tty's pixel pictures as a terminal sees them: the built executable on a pseudo-terminal
-// that answers as a VT340 with a text area of 1000 by 700 pixels, drawing the 3000-point spiral
-// with "-f -t -m 211 102".
+// that answers as a VT340 (argument 0: sixel images) or as kitty (argument 1: the kitty graphics
+// protocol) with a text area of 1000 by 700 pixels, drawing the 3000-point spiral with
+// "-f -t -m 211 102".
 //
-// KeyToImage: from typing Right to the last byte of that key's sixel image (one iteration per
-// key). HeldArrow: Right typed 30 times a second for three seconds, as a held key repeats; the
+// KeyToImage: from typing Right to the last byte of that key's image (one iteration per key).
+// HeldArrow: Right typed 30 times a second for three seconds, as a held key repeats; with second
+// argument 1, a drag of the mouse instead, a report of a move of one cell 60 times a second. The
 // counters give the images sent (every picture not cut short by the next key) and the time from
 // the last key to the last image, which shows the last key's picture.
 //
@@ -24,12 +26,14 @@ namespace {
 
 constexpr char right_key[] = "\x1b[C";
 
-std::unique_ptr<PtyTerminal> start(const std::filesystem::path& dir) {
+std::unique_ptr<PtyTerminal> start(const std::filesystem::path& dir, bool kitty) {
     auto terminal = std::make_unique<PtyTerminal>(
         ORBEL_TTY,
         std::vector<std::string>{ORBEL_EXAMPLES "/spiral3000.dat", "-f", "-t", "-m", "211", "102"},
-        dir, PtyTerminalSize{100, 36, 1000, 700}, PtyAnswers::sixel);
-    terminal->wait_for([](const std::string& out) { return !sixel_images(out).empty(); });
+        dir, PtyTerminalSize{100, 36, 1000, 700}, kitty ? PtyAnswers::kitty : PtyAnswers::sixel);
+    terminal->wait_for([](const std::string& out) {
+        return !sixel_images(out).empty() || !kitty_images(out).empty();
+    });
     return terminal;
 }
 
@@ -42,24 +46,28 @@ std::filesystem::path work_dir() {
     return dir;
 }
 
-// Counts the whole sixel images written so far by their string terminators (the program writes
-// nothing else that ends with one), going on from where the last count stopped, so that a long
-// run is not read again and again.
+// Counts the whole images written so far by their ends (a sixel image's string terminator, which
+// nothing else the program writes in sixel mode ends with; the last chunk of a kitty image),
+// going on from where the last count stopped, so that a long run is not read again and again.
 struct ImageCount {
+    explicit ImageCount(bool kitty) : end_mark(kitty ? "m=0,q=2;" : "\x1b\\") {}
+    std::string end_mark;
     std::size_t at = 0, images = 0;
     std::size_t operator()(const PtyTerminal& terminal) {
         const std::string& out = terminal.output();
-        for (std::size_t end; (end = out.find("\x1b\\", at)) != std::string::npos; at = end + 2)
+        for (std::size_t end; (end = out.find(end_mark, at)) != std::string::npos;
+             at = end + end_mark.size())
             ++images;
-        if (out.size() > at + 1) at = out.size() - 1;
+        if (out.size() > at + end_mark.size()) at = out.size() - end_mark.size();
         return images;
     }
 };
 
 void BM_KeyToImage(benchmark::State& state) {
     const std::filesystem::path dir = work_dir();
-    auto terminal = start(dir);
-    ImageCount images_in;
+    const bool kitty = state.range(0) != 0;
+    auto terminal = start(dir, kitty);
+    ImageCount images_in(kitty);
     for (auto _ : state) {
         const std::size_t before = images_in(*terminal);
         const auto t0 = std::chrono::steady_clock::now();
@@ -75,15 +83,22 @@ void BM_KeyToImage(benchmark::State& state) {
     terminal->type("q");
     terminal->wait_exit();
 }
-BENCHMARK(BM_KeyToImage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(BM_KeyToImage)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(100)
+    ->Arg(0)
+    ->Arg(1);
 
 void BM_HeldArrow(benchmark::State& state) {
     const std::filesystem::path dir = work_dir();
+    const bool kitty = state.range(0) != 0, drag = state.range(1) != 0;
     for (auto _ : state) {
-        auto terminal = start(dir);
-        ImageCount images_in;
+        auto terminal = start(dir, kitty);
+        ImageCount images_in(kitty);
         const std::size_t before = images_in(*terminal);
-        const int keys = 90;
+        const int keys = drag ? 180 : 90;
+        if (drag) terminal->type("\x1b[<0;5;10M");
         std::size_t seen = before;
         auto last_key = std::chrono::steady_clock::now(), last_image = last_key;
         // Reads on until `until`, noting when each image is complete.
@@ -102,8 +117,8 @@ void BM_HeldArrow(benchmark::State& state) {
         auto next = std::chrono::steady_clock::now();
         for (int k = 0; k < keys; ++k) {
             last_key = std::chrono::steady_clock::now();
-            terminal->type(right_key);
-            next += std::chrono::microseconds(33333);
+            terminal->type(drag ? "\x1b[<32;" + std::to_string(6 + k % 80) + ";10M" : right_key);
+            next += std::chrono::microseconds(drag ? 16667 : 33333);
             read_until(next);
         }
         // Then half a second for the last picture.
@@ -116,6 +131,12 @@ void BM_HeldArrow(benchmark::State& state) {
         terminal->wait_exit();
     }
 }
-BENCHMARK(BM_HeldArrow)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_HeldArrow)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1});
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "device/device.h"
 #include "device/keyboard.h"
 #include "drivers/shared/cairo_picture.h"
+#include "drivers/tty/kitty_image.h"
 #include "drivers/tty/sixel_image.h"
 #include "drivers/tty/tty.h"
 #include "viewing/viewing.h"
@@ -91,7 +92,8 @@ void BM_PictureReadyAndSent(benchmark::State& state) {
 BENCHMARK(BM_PictureReadyAndSent)->Unit(benchmark::kMillisecond);
 
 // The encoder alone, on a picture of the same kind drawn straight with the renderer: 3000
-// segments of the spiral's shape and 30 labels on 1000 by 681 pixels.
+// segments of the spiral's shape and 30 labels on 1000 by 681 pixels; argument 0 the sixel
+// image, 1 the kitty graphics protocol's commands.
 void BM_EncodeOnly(benchmark::State& state) {
     const int width = 1000, height = 681;
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
@@ -118,11 +120,12 @@ void BM_EncodeOnly(benchmark::State& state) {
     }
     cpic_end_picture();
     cairo_surface_flush(surface);
+    const ImageProtocol& protocol = state.range(0) ? kitty_protocol : sixel_protocol;
     std::string out;
     for (auto _ : state) {
         out.clear();
-        sixel_encode_image(cairo_image_surface_get_data(surface), width, height,
-                           cairo_image_surface_get_stride(surface), 0x000F, out);
+        protocol.append_image(cairo_image_surface_get_data(surface), width, height,
+                              cairo_image_surface_get_stride(surface), 0x000F, out);
         benchmark::DoNotOptimize(out.data());
     }
     state.counters["bytes"] = static_cast<double>(out.size());
@@ -130,6 +133,6 @@ void BM_EncodeOnly(benchmark::State& state) {
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
 }
-BENCHMARK(BM_EncodeOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeOnly)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1);
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "device/key_source.h"
 #include "device/scan_codes.h"
@@ -23,8 +24,11 @@ namespace {
 // of the sequence is on its way and may be slowed by a remote line.
 constexpr int escape_wait_ms = 50;
 constexpr int sequence_wait_ms = 200;
-// Longest escape sequence taken in; a longer one is cut off and counts as unknown.
-constexpr std::size_t sequence_max = 16;
+// Longest escape sequence taken in; a longer one is cut off and counts as unknown. Terminals'
+// answers to the device attributes request run to some 30 bytes.
+constexpr std::size_t sequence_max = 64;
+// Longest application program command taken in as a terminal's answer.
+constexpr std::size_t answer_max = 256;
 
 struct KeyboardState {
     bool scripted = false;
@@ -37,7 +41,10 @@ struct KeyboardState {
     bool keyboard_mode = false;   // the terminal is in the keyboard mode; `saved` holds the old
     termios saved{};
 
-    int pending_scan = -1;  // the second half of a special key's pair, not yet delivered
+    int pending_scan = -1;       // the second half of a special key's pair, not yet delivered
+    std::string answer;          // the terminal's answer of the last pair 0, scan::terminal_answer
+    bool mouse_waiting = false;  // `mouse` holds the report of the pair 0, scan::mouse_report
+    MouseReport mouse;
 };
 
 KeyboardState keyboard;
@@ -316,6 +323,35 @@ int decode_sequence(char introducer, std::string_view body, char final) {
     }
 }
 
+// The answers of a terminal to the requests that drivers send: the device attributes
+// (CSI ? ... c), the largest image (CSI ? 2 ; ... S) and the text area in pixels (CSI 4 ; h ; w t).
+bool is_terminal_answer(std::string_view body, char final) {
+    if (body.starts_with('?')) return final == 'c' || final == 'S';
+    return final == 't' && body.starts_with("4;");
+}
+
+// An SGR mouse report "<b;x;y" ending in `final` (M or m): kept for keyboard_take_mouse.
+int decode_mouse(std::string_view body, char final) {
+    int values[3] = {0, 0, 0};
+    int count = 0;
+    bool digits = false;
+    for (char c : body.substr(1)) {
+        if (c == ';') {
+            if (!digits || ++count == 3) return keyboard_unknown_scan;
+            digits = false;
+        } else if (c >= '0' && c <= '9') {
+            if (values[count] < 100000) values[count] = values[count] * 10 + (c - '0');
+            digits = true;
+        } else {
+            return keyboard_unknown_scan;
+        }
+    }
+    if (!digits || count != 2) return keyboard_unknown_scan;
+    keyboard.mouse = MouseReport{values[0], values[1], values[2], final == 'm'};
+    keyboard.mouse_waiting = true;
+    return scan::mouse_report;
+}
+
 // Reads the rest of an escape sequence after ESC and returns its scan code, or -1 for a lone
 // ESC.
 int read_escape_sequence(bool alt_prefix) {
@@ -328,6 +364,18 @@ int read_escape_sequence(bool alt_prefix) {
             if (inner == pc_scan_code(Key::function, f, mod_none)) {
                 return pc_scan_code(Key::function, f, mod_alt);
             }
+        }
+        return keyboard_unknown_scan;
+    }
+    if (introducer == '_') {
+        // An application program command (a terminal's answer to an image protocol's query):
+        // everything up to its ST, ESC \, or until the bytes stop.
+        int previous = 0;
+        for (std::size_t k = 0; k < answer_max; ++k) {
+            const int byte = next_byte(sequence_wait_ms);
+            if (byte < 0) break;
+            if (previous == 0x1B && byte == '\\') return scan::terminal_answer;
+            previous = byte;
         }
         return keyboard_unknown_scan;
     }
@@ -349,6 +397,12 @@ int read_escape_sequence(bool alt_prefix) {
         byte = next_byte(sequence_wait_ms);
     }
     if (byte < 0x20 || byte > 0x7E) return keyboard_unknown_scan;  // cut off or broken
+    if (introducer == '[' && body.starts_with('<') && (byte == 'M' || byte == 'm'))
+        return decode_mouse(body, static_cast<char>(byte));
+    if (introducer == '[' && is_terminal_answer(body, static_cast<char>(byte))) {
+        keyboard.answer = "\x1b[" + body + static_cast<char>(byte);
+        return scan::terminal_answer;
+    }
     return decode_sequence(static_cast<char>(introducer), body, static_cast<char>(byte));
 }
 
@@ -372,6 +426,17 @@ int keyboard_read_char() {
     if (scan < 0) return 0x1B;
     keyboard.pending_scan = scan;
     return 0;
+}
+
+std::string keyboard_take_answer() {
+    return std::exchange(keyboard.answer, std::string());
+}
+
+bool keyboard_take_mouse(MouseReport* report) {
+    if (!keyboard.mouse_waiting) return false;
+    keyboard.mouse_waiting = false;
+    *report = keyboard.mouse;
+    return true;
 }
 
 bool keyboard_key_waiting() {

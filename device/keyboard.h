@@ -5,7 +5,8 @@
 // special key as a zero byte followed, on the next read, by its PC scan code (0x48 up arrow,
 // 0x3B F1, ...). The terminal's escape sequences (xterm, VT and Linux console forms, with the
 // xterm modifier parameters for ctrl and alt) are turned into those pairs here; a sequence that
-// names no PC key gives the scan code keyboard_unknown_scan. A lone ESC (no further byte within a
+// names no PC key gives the scan code keyboard_unknown_scan. A mouse report and a terminal's answer
+// to a request give pairs of their own (device/scan_codes.h). A lone ESC (no further byte within a
 // short wait) is the character 27; a zero byte typed as such (ctrl+space) is the PC's ctrl+2, the
 // pair 0, 3. A lone DEL (127), which the terminal's Backspace sends, is the PC's Backspace, 8.
 //
@@ -16,10 +17,29 @@
 // action ends the program (device/signals.h), after which the signal takes its usual course.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 // The scan code given for an escape sequence that names no PC key; no PC key has it.
 inline constexpr int keyboard_unknown_scan = 0xFF;
+
+// A report of the mouse in xterm's SGR form (CSI < b ; x ; y M, or m at a release), which the
+// terminal sends once a driver has turned mouse reporting on; the keyboard gives it as the pair
+// 0, scan::mouse_report (device/scan_codes.h).
+struct MouseReport {
+    int buttons = 0;       // b: 0..2 a button, +32 while it moves held, 64 / 65 the wheel, ...
+    int x = 0, y = 0;      // the 1-based cell (or pixel, in xterm's mode 1016) of the pointer
+    bool release = false;  // the button was let go (final m)
+};
+
+// The report that the pair 0, scan::mouse_report just read announced: true with `report` filled,
+// false (and `report` untouched) when there is none.
+bool keyboard_take_mouse(MouseReport* report);
+
+// The answer of the terminal that the pair 0, scan::terminal_answer just read stood for, as the
+// terminal sent it (a control sequence; empty for an application program command, or when there
+// is none).
+std::string keyboard_take_answer();
 
 // Reads one character without echo, waiting for a key: the character code 1..255, or 0 with the
 // scan code of a special key following on the next call. Returns -1 when no key can ever come:

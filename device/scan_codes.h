@@ -30,4 +30,14 @@ inline constexpr int alt_f1 = 0x68;
 // (keyboard_take_move, device/key_source.h). Only a key source gives it.
 inline constexpr int view_move = 0xFE;
 
+// Not a PC key: the pair 0, mouse_report says that the terminal reported the mouse
+// (keyboard_take_mouse, device/keyboard.h). Only a terminal whose mouse reporting a driver has
+// turned on gives it.
+inline constexpr int mouse_report = 0xFD;
+
+// Not a PC key: the pair 0, terminal_answer stands for an answer of the terminal to a request
+// (device attributes, a size, an image protocol's query) that came after the asker stopped
+// waiting; the answer itself is dropped.
+inline constexpr int terminal_answer = 0xFC;
+
 }  // namespace scan

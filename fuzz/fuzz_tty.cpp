@@ -130,7 +130,7 @@ void check_screen_writes(std::string_view bytes) {
                 row = column = 0;  // the cursor goes home
                 pending_wrap = false;
             } else {
-                fuzz_check(final == 'm' || final == 'J' ||
+                fuzz_check(final == 'm' || final == 'J' || final == 'K' ||
                                (private_mode && (final == 'h' || final == 'l')),
                            "only the driver's own control sequences");
             }

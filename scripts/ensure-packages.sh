@@ -60,5 +60,5 @@ ORBEL_PACKAGE_PACKAGES=(dpkg-dev file)
 ORBEL_TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev ghostscript hp2xx libxml2-utils strace
                      tmux groff clang libclang-rt-14-dev chromium imagemagick qpdf
                      poppler-utils fonts-dejavu-core fontconfig fonts-urw-base35
-                     fonts-droid-fallback nodejs libsixel-bin xterm xvfb xdotool
+                     fonts-droid-fallback nodejs libsixel-bin xterm xvfb xdotool screen
                      "${ORBEL_PACKAGE_PACKAGES[@]}" lintian man-db bash-completion)

@@ -149,3 +149,9 @@ bool sixel_encode_image(const unsigned char* pixels, int width, int height, int 
 void sixel_release() {
     sixel.indexed = {};
 }
+
+const ImageProtocol sixel_protocol = {
+    .append_image = sixel_encode_image,
+    .release = sixel_release,
+    .erase = nullptr,  // the terminal's erasing takes the image with the text
+};

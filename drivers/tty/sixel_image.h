@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <string>
 
+#include "drivers/tty/pixels.h"
+
 // Appends the sixel image (the whole DCS ... ST sequence, 7-bit controls, with its raster
 // attributes and colour registers) of the `width` by `height` pixels at `pixels`: rows of `stride`
 // bytes, each pixel a native-endian 32-bit word 0x??RRGGBB, as in a cairo image surface of format
@@ -24,3 +26,6 @@ bool sixel_encode_image(const unsigned char* pixels, int width, int height, int 
 
 // Releases what the encoder keeps between pictures (its libsixel objects and buffers).
 void sixel_release();
+
+// Pixel pictures sent as sixel images.
+extern const ImageProtocol sixel_protocol;

@@ -69,6 +69,16 @@ std::size_t read_sequence(std::string_view bytes, std::size_t at, Sequence& sequ
 bool terminal_read_answers(std::string_view bytes, TerminalAnswers& answers) {
     std::size_t at = 0;
     while (at + 1 < bytes.size()) {
+        if (bytes[at] == '\x1b' && bytes[at + 1] == '_') {
+            // An application program command up to its ST: the kitty graphics answer is
+            // "Gi=31;OK" (an error names its code in place of OK).
+            const std::size_t end = bytes.find("\x1b\\", at + 2);
+            if (end == std::string_view::npos) break;
+            const std::string_view body = bytes.substr(at + 2, end - at - 2);
+            if (body.starts_with("Gi=31") && body.ends_with(";OK")) answers.kitty = true;
+            at = end + 2;
+            continue;
+        }
         if (bytes[at] != '\x1b' || bytes[at + 1] != '[') {
             ++at;
             continue;
@@ -130,6 +140,7 @@ bool exchange(int fd, std::string_view requests, std::chrono::steady_clock::time
     }
     answers.answered = true;
     answers.sixel = answers.sixel || heard.sixel;
+    answers.kitty = answers.kitty || heard.kitty;
     if (heard.area_width > 0) {
         answers.area_width = heard.area_width;
         answers.area_height = heard.area_height;

@@ -67,15 +67,43 @@ TEST(Keyboard, DecodesTerminalSequencesIntoConsoleCharacters) {
         {"unknown: ctrl up, shift tab, F12, alt+x",
          "\x1b[1;5A\x1b[Z\x1b[24~\x1bx",
          {0, unknown, 0, unknown, 0, unknown, 0, unknown}},
-        {"unknown: a reply with a private marker, a cut-off sequence",
-         "\x1b[?1;2c\x1b[1;",
-         {0, unknown, 0, unknown}},
+        {"a terminal's answers: attributes, largest image, pixel size, kitty query; then a "
+         "cut-off sequence",
+         "\x1b[?1;2c\x1b[?2;0;1000;1000S\x1b[4;700;1000t\x1b_Gi=31;OK\x1b\\\x1b[1;",
+         {0, 0xFC, 0, 0xFC, 0, 0xFC, 0, 0xFC, 0, unknown}},
+        {"other window reports stay unknown", "\x1b[8;40;100t", {0, unknown}},
         {"a lone ESC at the end", "a\x1b", {'a', 27}},
+        {"SGR mouse reports", "\x1b[<0;10;5M\x1b[<64;3;4m", {0, 0xFD, 0, 0xFD}},
+        {"broken mouse reports: two numbers, four, nothing",
+         "\x1b[<0;1M\x1b[<0;1;2;3M\x1b[<M",
+         {0, unknown, 0, unknown, 0, unknown}},
     };
     for (const auto& row : table) {
         keyboard_use_script(row.bytes);
         EXPECT_EQ(read_all(), row.chars) << row.what;
     }
+}
+
+// Each SGR report is handed over once, after its pair: buttons, cell and whether it was a release.
+TEST(Keyboard, MouseReportsAreHandedOverAfterTheirPair) {
+    keyboard_use_script("\x1b[<32;120;45M\x1b[<65;7;8m");
+    MouseReport report;
+    EXPECT_FALSE(keyboard_take_mouse(&report));
+    EXPECT_EQ(keyboard_read_char(), 0);
+    EXPECT_EQ(keyboard_read_char(), 0xFD);
+    ASSERT_TRUE(keyboard_take_mouse(&report));
+    EXPECT_EQ(report.buttons, 32);
+    EXPECT_EQ(report.x, 120);
+    EXPECT_EQ(report.y, 45);
+    EXPECT_FALSE(report.release);
+    EXPECT_FALSE(keyboard_take_mouse(&report));
+    EXPECT_EQ(keyboard_read_char(), 0);
+    EXPECT_EQ(keyboard_read_char(), 0xFD);
+    ASSERT_TRUE(keyboard_take_mouse(&report));
+    EXPECT_EQ(report.buttons, 65);
+    EXPECT_EQ(report.x, 7);
+    EXPECT_EQ(report.y, 8);
+    EXPECT_TRUE(report.release);
 }
 
 TEST(Keyboard, AScriptedKeyWaitsUntilItIsRead) {

@@ -7,10 +7,13 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 PtyTerminal::PtyTerminal(const std::string& program, const std::vector<std::string>& args,
@@ -67,11 +70,12 @@ PtyTerminal::~PtyTerminal() {
 }
 
 void PtyTerminal::answer_requests() {
-    static const std::string requests[] = {"\x1b[14t", "\x1b[c", "\x1b[?2;1;0S"};
+    static const std::string requests[] = {"\x1b[14t", "\x1b[c", "\x1b[?2;1;0S",
+                                           "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"};
     for (;;) {
         std::size_t at = std::string::npos;
         int which = -1;
-        for (int k = 0; k < 3; ++k) {
+        for (int k = 0; k < 4; ++k) {
             const std::size_t found = output_.find(requests[k], scanned_);
             if (found < at) {
                 at = found;
@@ -80,7 +84,7 @@ void PtyTerminal::answer_requests() {
         }
         if (which < 0) {
             // Keep the tail that may be the start of a request.
-            if (output_.size() > scanned_ + 10) scanned_ = output_.size() - 10;
+            if (output_.size() > scanned_ + 40) scanned_ = output_.size() - 40;
             return;
         }
         scanned_ = at + requests[which].size();
@@ -95,6 +99,8 @@ void PtyTerminal::answer_requests() {
         } else if (which == 2 && size_.image_width_max > 0 && size_.image_height_max > 0) {
             answer = "\x1b[?2;0;" + std::to_string(size_.image_width_max) + ";" +
                      std::to_string(size_.image_height_max) + "S";
+        } else if (which == 3 && answers_ == PtyAnswers::kitty) {
+            answer = "\x1b_Gi=31;OK\x1b\\";
         }
         if (!answer.empty()) type(answer);
     }
@@ -118,6 +124,16 @@ bool PtyTerminal::wait_for(const std::function<bool(const std::string&)>& done,
         output_.append(chunk, static_cast<std::size_t>(n));
         answer_requests();
     }
+}
+
+void PtyTerminal::resize(PtyTerminalSize size) {
+    size_ = size;
+    winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(size.columns);
+    ws.ws_row = static_cast<unsigned short>(size.lines);
+    ws.ws_xpixel = static_cast<unsigned short>(size.pixel_width);
+    ws.ws_ypixel = static_cast<unsigned short>(size.pixel_height);
+    ::ioctl(master_, TIOCSWINSZ, &ws);
 }
 
 void PtyTerminal::type(const std::string& keys) {
@@ -175,4 +191,107 @@ bool has_braille(const std::string& bytes) {
             return true;
     }
     return false;
+}
+
+namespace {
+
+int base64_value(char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+
+// Appends the bytes of base64 `text` (padding allowed at its end); false when it is broken.
+bool base64_decode(std::string_view text, std::string& out) {
+    if (text.size() % 4 != 0) return false;
+    for (std::size_t k = 0; k < text.size(); k += 4) {
+        int v[4];
+        int pad = 0;
+        for (int i = 0; i < 4; ++i) {
+            const char c = text[k + static_cast<std::size_t>(i)];
+            if (c == '=' && k + 4 == text.size() && i >= 2) {
+                v[i] = 0;
+                ++pad;
+            } else if (pad > 0 || (v[i] = base64_value(c)) < 0) {
+                return false;
+            }
+        }
+        const unsigned bits = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
+        out += static_cast<char>(bits >> 16);
+        if (pad < 2) out += static_cast<char>((bits >> 8) & 0xFF);
+        if (pad < 1) out += static_cast<char>(bits & 0xFF);
+    }
+    return true;
+}
+
+// The value of key `key` in a command's keys "a=T,f=24,...", or -1.
+long key_value(std::string_view keys, std::string_view key) {
+    std::size_t at = 0;
+    while (at < keys.size()) {
+        std::size_t end = keys.find(',', at);
+        if (end == std::string_view::npos) end = keys.size();
+        const std::string_view pair = keys.substr(at, end - at);
+        if (pair.size() > key.size() && pair.substr(0, key.size()) == key &&
+            pair[key.size()] == '=')
+            return std::strtol(std::string(pair.substr(key.size() + 1)).c_str(), nullptr, 10);
+        at = end + 1;
+    }
+    return -1;
+}
+
+}  // namespace
+
+std::vector<KittyImage> kitty_images(const std::string& bytes) {
+    std::vector<KittyImage> images;
+    std::string payload;
+    bool inside = false;  // between the first chunk and the last of an image
+    bool broken = false;
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t start = bytes.find("\x1b_G", at);
+        if (start == std::string::npos) break;
+        const std::size_t end = bytes.find("\x1b\\", start);
+        if (end == std::string::npos) break;
+        at = end + 2;
+        const std::string_view command(bytes.data() + start + 3, end - start - 3);
+        const std::size_t semicolon = command.find(';');
+        const std::string_view keys = command.substr(0, semicolon);
+        const std::string_view data = semicolon == std::string_view::npos
+                                          ? std::string_view()
+                                          : command.substr(semicolon + 1);
+        if (!inside) {
+            // Commands other than a transmission (the deletions) are passed over.
+            if (keys.find("a=T") == std::string_view::npos) continue;
+            KittyImage image;
+            image.keys = std::string(keys);
+            image.width = static_cast<int>(key_value(keys, "s"));
+            image.height = static_cast<int>(key_value(keys, "v"));
+            images.push_back(image);
+            payload.clear();
+            broken = false;
+            inside = true;
+        }
+        if (!base64_decode(data, payload)) broken = true;
+        if (key_value(keys, "m") == 1) continue;
+        inside = false;
+        KittyImage& image = images.back();
+        if (broken || image.width <= 0 || image.height <= 0) continue;
+        std::vector<unsigned char> rgb(3 * static_cast<std::size_t>(image.width) *
+                                       static_cast<std::size_t>(image.height));
+        uLongf size = static_cast<uLongf>(rgb.size());
+        if (image.keys.find("o=z") != std::string::npos) {
+            if (uncompress(rgb.data(), &size, reinterpret_cast<const Bytef*>(payload.data()),
+                           static_cast<uLong>(payload.size())) != Z_OK ||
+                size != rgb.size())
+                continue;
+        } else {
+            if (payload.size() != rgb.size()) continue;
+            std::copy(payload.begin(), payload.end(), rgb.begin());
+        }
+        image.rgb = std::move(rgb);
+    }
+    return images;
 }

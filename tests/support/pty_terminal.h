@@ -16,6 +16,7 @@
 enum class PtyAnswers {
     sixel,   // attributes with 4 (a VT340), and the size in pixels
     plain,   // attributes without 4 (a VT220), and the size in pixels
+    kitty,   // the kitty graphics query answered OK, attributes without 4, the size in pixels
     silent,  // no answer to anything
 };
 
@@ -46,6 +47,9 @@ class PtyTerminal {
                   std::chrono::milliseconds limit = std::chrono::seconds(10));
     // Types `keys` as the terminal would send them.
     void type(const std::string& keys);
+    // Gives the terminal a new size, as a window that is resized does (the program gets
+    // SIGWINCH); the requests are answered with it from now on.
+    void resize(PtyTerminalSize size);
     // Waits (at most 10 seconds, then kills it) for the program to end; its exit status, or
     // 128 + the signal.
     int wait_exit();
@@ -66,6 +70,18 @@ class PtyTerminal {
 
 // The sixel images (each a whole DCS ... ST sequence) in `bytes`, in order.
 std::vector<std::string> sixel_images(const std::string& bytes);
+
+// An image sent by the kitty graphics protocol, as the terminal reads it: the keys of its first
+// command and its pixels, 24-bit RGB rows from the top (empty when they cannot be read: a broken
+// chunk, base64 or zlib stream, or a size that does not match).
+struct KittyImage {
+    std::string keys;
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+};
+
+// The images transmitted (a=T) in `bytes`, in order, their chunks joined.
+std::vector<KittyImage> kitty_images(const std::string& bytes);
 
 // True when `bytes` hold a Unicode braille character in UTF-8 with some dot set.
 bool has_braille(const std::string& bytes);

@@ -154,7 +154,8 @@ void Screen::control_sequence(std::string_view body, char final) {
         "ESC[" + std::string(private_mode ? "?" : "") + std::string(body) + final;
     if (private_mode) {
         const int mode = number(0, 0);
-        if ((final == 'h' || final == 'l') && mode == 1049) {
+        if ((final == 'h' || final == 'l') && mode == 1049 && alternate_ignored) {
+        } else if ((final == 'h' || final == 'l') && mode == 1049) {
             const bool on = final == 'h';
             if (on && !alternate) {
                 saved_row_ = cursor_row;

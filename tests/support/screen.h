@@ -34,6 +34,9 @@ class Screen {
     int lines() const { return lines_; }
 
     bool alternate = false;  // the alternate screen is shown
+    // Plays a terminal without an alternate screen (GNU screen with altscreen off): the switch
+    // is taken in and does nothing.
+    bool alternate_ignored = false;
     bool cursor_visible = true;
     int scroll_top = 0, scroll_bottom = 0;  // scrolling region, rows, inclusive
     int cursor_row = 0, cursor_column = 0;

@@ -5,10 +5,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "drivers/shared/palette.h"
+#include "drivers/tty/sixel_image.h"
 #include "tests/support/png_image.h"
 #include "tests/support/process.h"
 #include "tests/support/pty_terminal.h"
@@ -22,7 +26,21 @@ constexpr char right_key[] = "\x1b[C";
 constexpr char six_points[] = "2 0 0\n0 2 0\n-2 0 0\n0 -2 0\n0 0 2\n0 0 -2\n";
 
 bool has_image(const std::string& out) {
-    return !sixel_images(out).empty();
+    return !sixel_images(out).empty() || !kitty_images(out).empty();
+}
+
+// The first kitty image in `out` as a picture, or why it is none.
+PngImage first_kitty_image(const std::string& out) {
+    PngImage image;
+    const std::vector<KittyImage> images = kitty_images(out);
+    if (images.empty() || images.front().rgb.empty()) {
+        image.error = "no kitty image that can be read";
+        return image;
+    }
+    image.width = images.front().width;
+    image.height = images.front().height;
+    image.rgb = images.front().rgb;
+    return image;
 }
 
 bool shows_picture(const std::string& out) {
@@ -59,8 +77,9 @@ std::string first_picture(const TempDir& dir, const std::vector<std::string>& ar
 struct DetectionCase {
     const char* name;
     PtyAnswers answers;
-    const char* config;  // VECTOTY.CFG, none when empty
-    bool pixels;
+    const char* config;       // VECTOTY.CFG, none when empty
+    const char* picture;      // "sixel", "kitty" or "braille"
+    const char* errors = "";  // the reason for the picture, said on the error stream
 };
 
 class TtyDetection : public ::testing::TestWithParam<DetectionCase> {};
@@ -72,20 +91,35 @@ TEST_P(TtyDetection, ChoosesThePicture) {
     if (*c.config) dir.write("VECTOTY.CFG", c.config);
     PtyTerminalSize size{100, 36, 1000, 720};
     const std::string out = first_picture(dir, {"six.dat", "-m", "-35"}, size, c.answers);
-    EXPECT_EQ(has_image(out), c.pixels);
-    EXPECT_EQ(has_braille(out), !c.pixels);
+    const std::string picture = c.picture;
+    EXPECT_EQ(!sixel_images(out).empty(), picture == "sixel");
+    EXPECT_EQ(!kitty_images(out).empty(), picture == "kitty");
+    EXPECT_EQ(has_braille(out), picture == "braille");
     EXPECT_NE(dir.read("report.txt").find("scale factor 1.000000\n"), std::string::npos);
+    const std::string reason = "the terminal does not show ";
+    EXPECT_EQ(dir.read("errors.txt").find(reason) != std::string::npos, *c.errors != 0);
+    if (*c.errors) {
+        EXPECT_NE(dir.read("errors.txt").find(c.errors), std::string::npos);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Terminals, TtyDetection,
-    ::testing::Values(DetectionCase{"SixelTerminal", PtyAnswers::sixel, "", true},
-                      DetectionCase{"TerminalWithoutSixel", PtyAnswers::plain, "", false},
-                      DetectionCase{"TerminalThatNeverAnswers", PtyAnswers::silent, "", false},
-                      DetectionCase{"AutoOnSixelTerminal", PtyAnswers::sixel, "-p auto\n", true},
-                      DetectionCase{"BrailleForced", PtyAnswers::sixel, "-p braille\n", false},
-                      DetectionCase{"SixelForced", PtyAnswers::plain, "-p sixel\n", true},
-                      DetectionCase{"SixelForcedSilent", PtyAnswers::silent, "+p sixel\n", true}),
+    ::testing::Values(
+        DetectionCase{"SixelTerminal", PtyAnswers::sixel, "", "sixel"},
+        DetectionCase{"KittyTerminal", PtyAnswers::kitty, "", "kitty"},
+        DetectionCase{"TerminalWithoutImages", PtyAnswers::plain, "", "braille"},
+        DetectionCase{"TerminalThatNeverAnswers", PtyAnswers::silent, "", "braille"},
+        DetectionCase{"AutoOnSixelTerminal", PtyAnswers::sixel, "-p auto\n", "sixel"},
+        DetectionCase{"BrailleForced", PtyAnswers::sixel, "-p braille\n", "braille"},
+        DetectionCase{"SixelForcedOnATerminalWithout", PtyAnswers::plain, "-p sixel\n", "braille",
+                      "the terminal does not show sixel images: the picture is drawn in braille\n"},
+        DetectionCase{"SixelForcedOnKitty", PtyAnswers::kitty, "-p sixel\n", "braille",
+                      "the terminal does not show sixel images: the picture is drawn in braille\n"},
+        DetectionCase{"KittyForcedOnASixelTerminal", PtyAnswers::sixel, "-p kitty\n", "braille",
+                      "the terminal does not show kitty images: the picture is drawn in braille\n"},
+        DetectionCase{"SixelForcedSilent", PtyAnswers::silent, "+p sixel\n", "sixel"},
+        DetectionCase{"KittyForcedSilent", PtyAnswers::silent, "-p kitty\n", "kitty"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TtyPixels, AnUnknownPictureKindIsAnIllegalParameter) {
@@ -149,14 +183,27 @@ bool grey_ink_near(const PngImage& image, int x, int y) {
 
 // The sphere outline (and the black marker strokes) lie where orbel-png puts them for the same
 // view and the same picture size in pixels: 1000 by 700, the drawing area of both.
-TEST(TtyPixels, TheSphereOutlineWhereOrbelPngPutsIt) {
+// The first image in `out` as the terminal that `answers` plays reads it.
+PngImage first_image(const std::string& out, PtyAnswers answers, const TempDir& dir) {
+    if (answers == PtyAnswers::kitty) return first_kitty_image(out);
+    const std::vector<std::string> images = sixel_images(out);
+    if (images.empty()) {
+        PngImage none;
+        none.error = "no sixel image";
+        return none;
+    }
+    return decode(images.front(), dir, "first");
+}
+
+// The picture as each image protocol sends it.
+class TtyPicture : public ::testing::TestWithParam<PtyAnswers> {};
+
+TEST_P(TtyPicture, TheSphereOutlineWhereOrbelPngPutsIt) {
     TempDir dir;
     dir.write("six.dat", six_points);
     const std::string out =
-        first_picture(dir, {"six.dat", "-m", "-35"}, {100, 36, 1000, 720}, PtyAnswers::sixel);
-    const std::vector<std::string> images = sixel_images(out);
-    ASSERT_FALSE(images.empty());
-    PngImage tty = decode(images.front(), dir, "tty");
+        first_picture(dir, {"six.dat", "-m", "-35"}, {100, 36, 1000, 720}, GetParam());
+    PngImage tty = first_image(out, GetParam(), dir);
     ASSERT_EQ(tty.error, "");
 
     dir.write("png.cfg", "-r 96\n-s 10.4166667 7.2916667\n");
@@ -181,6 +228,42 @@ TEST(TtyPixels, TheSphereOutlineWhereOrbelPngPutsIt) {
     EXPECT_GT(outline, 600);  // a circle of some 200 pixels' radius
     EXPECT_EQ(missing, 0);
     EXPECT_EQ(extra, 0);
+}
+
+// kitty: each picture replaces the one before (the old image is deleted before the new one is
+// sent), the terminal is asked not to answer, and after Q no image is left.
+TEST(TtyKitty, EachPictureReplacesTheLastAndNoneIsLeftAfterTheEnd) {
+    TempDir dir;
+    dir.write("cities.dat", read_example("cities.dat"));
+    PtyTerminal terminal(orbel_tty, {"cities.dat", "-ll", "-f", "-m", "-13"}, dir.path(),
+                         {100, 36, 1000, 720}, PtyAnswers::kitty);
+    ASSERT_TRUE(terminal.wait_for(has_image));
+    terminal.type(right_key);
+    EXPECT_TRUE(
+        terminal.wait_for([](const std::string& out) { return kitty_images(out).size() == 2; }));
+    terminal.type("Q");
+    EXPECT_EQ(terminal.wait_exit(), 0);
+    const std::string& out = terminal.output();
+    const std::vector<KittyImage> images = kitty_images(out);
+    ASSERT_EQ(images.size(), 2u);
+    for (const KittyImage& image : images) {
+        EXPECT_EQ(image.width, 1000);
+        EXPECT_EQ(image.height, 700);
+        EXPECT_FALSE(image.rgb.empty());
+        EXPECT_NE(image.keys.find("q=2"), std::string::npos);
+        EXPECT_NE(image.keys.find("i=1"), std::string::npos);
+    }
+    const std::string remove = "\x1b_Ga=d,d=I,i=1,q=2\x1b\\";
+    const std::size_t second = out.rfind("\x1b_Ga=T");
+    const std::size_t first = out.find("\x1b_Ga=T");
+    ASSERT_NE(first, second);
+    EXPECT_NE(out.rfind(remove, second), std::string::npos);
+    EXPECT_GT(out.rfind(remove, second), first);
+    // After the last image: deleted, then the normal screen.
+    const std::size_t removed = out.find(remove, second);
+    ASSERT_NE(removed, std::string::npos);
+    EXPECT_LT(removed, out.rfind("\x1b[?1049l"));
+    EXPECT_NE(dir.read("report.txt").find("last viewpoint was ("), std::string::npos);
 }
 
 // How far (in channel units) a pixel lies from the nearest blend of palette colour c with white,
@@ -208,14 +291,12 @@ NearestBlend nearest_blend(const unsigned char* p) {
 
 // Each pixel is white, a palette colour or a blend of one with white (anti-aliasing), and the
 // labels and markers (colour 1) and the frame's box (colour 5) show their own colours.
-TEST(TtyPixels, StrokesAndLabelsInThePaletteColours) {
+TEST_P(TtyPicture, StrokesAndLabelsInThePaletteColours) {
     TempDir dir;
     dir.write("cities.dat", read_example("cities.dat"));
     const std::string out = first_picture(dir, {"cities.dat", "-ll", "-f", "-m", "-13"},
-                                          {100, 36, 1000, 720}, PtyAnswers::sixel);
-    const std::vector<std::string> images = sixel_images(out);
-    ASSERT_FALSE(images.empty());
-    PngImage image = decode(images.front(), dir, "cities");
+                                          {100, 36, 1000, 720}, GetParam());
+    PngImage image = first_image(out, GetParam(), dir);
     ASSERT_EQ(image.error, "");
     // Sixel colour registers are set in whole percent: a channel comes back within 1.3 of its
     // value.
@@ -239,6 +320,57 @@ TEST(TtyPixels, StrokesAndLabelsInThePaletteColours) {
     EXPECT_GT(exact_red, 300);  // the solid strokes of the names' letters
     EXPECT_GT(orange, 500);     // twelve edges of the box
     EXPECT_LT(off_palette, 50);
+}
+
+// With -m in the configuration file every stroke and label is black: the picture holds greys
+// alone (black blended with white at the edges).
+TEST_P(TtyPicture, NoColoursWithMonochromeInTheConfigurationFile) {
+    TempDir dir;
+    dir.write("cities.dat", read_example("cities.dat"));
+    dir.write("VECTOTY.CFG", "-m\n");
+    const std::string out = first_picture(dir, {"cities.dat", "-ll", "-f", "-m", "-13"},
+                                          {100, 36, 1000, 720}, GetParam());
+    PngImage image = first_image(out, GetParam(), dir);
+    ASSERT_EQ(image.error, "");
+    int ink = 0, coloured = 0;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const unsigned char* p = image.pixel(x, y);
+            if (std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 12) ++coloured;
+            if (image.ink(x, y) > 0.5) ++ink;
+        }
+    }
+    EXPECT_GT(ink, 2000);
+    EXPECT_EQ(coloured, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, TtyPicture,
+                         ::testing::Values(PtyAnswers::sixel, PtyAnswers::kitty),
+                         [](const auto& info) {
+                             return std::string(info.param == PtyAnswers::kitty ? "Kitty"
+                                                                                : "Sixel");
+                         });
+
+// A pixel keeps its colour from one picture to the next whatever the colours of the picture
+// before: black pixels in a picture of white alone take the white register, and black in the next
+// picture, which has black among its colours, is black again.
+TEST(SixelImage, EachPictureMapsItsPixelsAfresh) {
+    TempDir dir;
+    constexpr int side = 8;
+    std::vector<std::uint32_t> pixels(side * side, 0xFFFFFF);
+    for (int k = 0; k < side; ++k)
+        pixels[static_cast<std::size_t>(k * side + k)] = 0x000000;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(pixels.data());
+    std::string white_only, with_black;
+    ASSERT_TRUE(sixel_encode_image(bytes, side, side, 4 * side, 0, white_only));
+    ASSERT_TRUE(sixel_encode_image(bytes, side, side, 4 * side, 1u << 0, with_black));
+    sixel_release();
+    PngImage first = decode(white_only, dir, "white"), second = decode(with_black, dir, "black");
+    ASSERT_EQ(first.error, "");
+    ASSERT_EQ(second.error, "");
+    EXPECT_EQ(first.hex(3, 3), "#ffffff");
+    EXPECT_EQ(second.hex(3, 3), "#000000");
+    EXPECT_EQ(second.hex(3, 4), "#ffffff");
 }
 
 // --- keys --------------------------------------------------------------------------------------
@@ -300,6 +432,11 @@ TEST(TtyPixels, APictureCutShortByAKeyIsNeverSent) {
     };
     EXPECT_GT(ink(last), 0.7 * ink(first));
     EXPECT_NE(dir.read("report.txt").find("last viewpoint was ("), std::string::npos);
+    // The message about the cut picture goes when the whole one is shown: the message line (the
+    // 36th) is erased after the last image.
+    EXPECT_NE(dir.read("errors.txt").find("drawing stopped by a key press"), std::string::npos);
+    const std::string& out = terminal.output();
+    EXPECT_NE(out.find("\x1b[36;1H\x1b[2K", out.rfind(images[1])), std::string::npos);
 }
 
 // The status screen is the terminal's text, as in braille, and any key brings the picture back.
@@ -319,6 +456,172 @@ TEST(TtyPixels, TheStatusScreenIsText) {
         terminal.wait_for([](const std::string& out) { return sixel_images(out).size() == 2; }));
     terminal.type("q");
     EXPECT_EQ(terminal.wait_exit(), 0);
+}
+
+// --- the mouse ---------------------------------------------------------------------------------
+
+struct Viewpoint {
+    double x = 0, y = 0, z = 0, scale = 0;
+};
+
+// The viewpoint and scale factor of an end report.
+Viewpoint report_viewpoint(const std::string& report) {
+    Viewpoint v;
+    const std::size_t at = report.find("last viewpoint was (");
+    if (at == std::string::npos ||
+        std::sscanf(report.c_str() + at, "last viewpoint was (%lf, %lf, %lf),\nscale factor %lf",
+                    &v.x, &v.y, &v.z, &v.scale) != 4)
+        v.scale = -1;
+    return v;
+}
+
+// Runs orbel-tty on the six points, waits for its picture, sends `events` as the terminal would
+// and quits; the end report's view. In both modes the mouse is reported unless `config` says not.
+Viewpoint view_after(const std::string& events, PtyAnswers answers, std::string& output,
+                     const char* config = "") {
+    TempDir dir;
+    dir.write("six.dat", six_points);
+    if (*config) dir.write("VECTOTY.CFG", config);
+    PtyTerminal terminal(orbel_tty, {"six.dat"}, dir.path(), {100, 36, 1000, 720}, answers);
+    EXPECT_TRUE(terminal.wait_for(shows_picture));
+    terminal.type(events + "Q");
+    EXPECT_EQ(terminal.wait_exit(), 0);
+    EXPECT_EQ(dir.read("debug"), "");  // no event was an illegal key
+    output = terminal.output();
+    return report_viewpoint(dir.read("report.txt"));
+}
+
+// A drag of the first button a quarter of the width to the right turns the observer 90 degrees
+// to the left, one down raises it, a notch of the wheel away from the user enlarges 1.25 times;
+// a press and release alone do nothing and the other buttons neither. With -n the mouse is not
+// reported.
+TEST(TtyMouse, ADragTurnsAndRaisesTheViewAndTheWheelZooms) {
+    for (PtyAnswers answers : {PtyAnswers::plain, PtyAnswers::sixel}) {
+        SCOPED_TRACE(answers == PtyAnswers::plain ? "braille" : "pixels");
+        std::string out;
+        const Viewpoint start = view_after("", answers, out);
+        ASSERT_GT(start.scale, 0);
+        EXPECT_NE(out.find("\x1b[?1002h\x1b[?1006h"), std::string::npos);
+        EXPECT_GT(out.rfind("\x1b[?1006l\x1b[?1002l"), out.rfind("\x1b[?1006h"));
+
+        const std::string click = "\x1b[<0;40;10M\x1b[<0;40;10m\x1b[<2;40;10M\x1b[<2;50;10m";
+        const Viewpoint clicked = view_after(click, answers, out);
+        EXPECT_DOUBLE_EQ(clicked.x, start.x);
+        EXPECT_DOUBLE_EQ(clicked.z, start.z);
+
+        // Across: from column 10 to 35 of 100 in two moves; then down 35 / 6 rows, and up the
+        // wheel once.
+        const std::string drag = "\x1b[<0;10;5M\x1b[<32;20;5M\x1b[<32;35;5M\x1b[<0;35;5m";
+        const Viewpoint turned = view_after(drag, answers, out);
+        EXPECT_NEAR(turned.x, start.y, 1e-5);
+        EXPECT_NEAR(turned.y, -start.x, 1e-5);
+        EXPECT_NEAR(turned.z, start.z, 1e-5);
+        EXPECT_NEAR(turned.scale, start.scale, 1e-6);
+
+        const Viewpoint raised =
+            view_after("\x1b[<0;10;5M\x1b[<32;10;12M\x1b[<0;10;12m", answers, out);
+        EXPECT_GT(raised.z, start.z + 0.01);
+        EXPECT_NEAR(raised.x, start.x, 1e-5);
+
+        const Viewpoint zoomed = view_after("\x1b[<64;50;18M", answers, out);
+        EXPECT_NEAR(zoomed.scale, 1.25 * start.scale, 1e-6);
+        EXPECT_NEAR(zoomed.x, start.x, 1e-5);
+
+        view_after("", answers, out, "-n\n");
+        EXPECT_EQ(out.find("\x1b[?1006h"), std::string::npos);
+    }
+}
+
+// --- a late answer ----------------------------------------------------------------------------
+
+// The terminal's answers after the wait (a slow connection): dropped with one message, no bell
+// and nothing in "debug", and the report is as without them.
+TEST(TtyLateAnswer, IsDroppedWithOneMessage) {
+    std::string reports[2];
+    for (int late = 0; late < 2; ++late) {
+        TempDir dir;
+        dir.write("six.dat", six_points);
+        PtyTerminal terminal(orbel_tty, {"six.dat"}, dir.path(), {100, 36, 1000, 720},
+                             PtyAnswers::silent);
+        ASSERT_TRUE(terminal.wait_for(shows_picture));
+        if (late) {
+            terminal.type("\x1b[4;720;1000t\x1b_Gi=31;OK\x1b\\\x1b[?62;1;2;6;9;15;22c");
+            terminal.type("\x1b[4;720;1000t\x1b[?62;1;2;6;9;15;22c");
+        }
+        terminal.type("Q");
+        EXPECT_EQ(terminal.wait_exit(), 0);
+        const std::string errors = dir.read("errors.txt");
+        const std::string message = "the terminal answered too late";
+        EXPECT_EQ(errors.find(message) != std::string::npos, late == 1) << errors;
+        EXPECT_EQ(errors.find(message), errors.rfind(message));
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "debug"));
+        reports[late] = dir.read("report.txt");
+        EXPECT_EQ(reports[late].find('\a'), std::string::npos);
+    }
+    EXPECT_EQ(reports[1], reports[0]);
+}
+
+// --- resize ------------------------------------------------------------------------------------
+
+// The width and height in the raster attributes ("Pan;Pad;Ph;Pv) of a sixel image.
+std::pair<int, int> sixel_size(const std::string& image) {
+    int pan = 0, pad = 0, width = 0, height = 0;
+    const std::size_t at = image.find('"');
+    if (at == std::string::npos ||
+        std::sscanf(image.c_str() + at, "\"%d;%d;%d;%d", &pan, &pad, &width, &height) != 4)
+        return {0, 0};
+    return {width, height};
+}
+
+// A terminal whose size changes gets a picture of the new size without a key: an image of the
+// new text area above its message line, or the braille picture again under the new scrolling
+// region.
+TEST(TtyResize, ANewPictureOfTheNewSizeComesWithoutAKey) {
+    for (bool pixels : {true, false}) {
+        SCOPED_TRACE(pixels ? "pixels" : "braille");
+        TempDir dir;
+        dir.write("cities.dat", read_example("cities.dat"));
+        PtyTerminal terminal(orbel_tty, {"cities.dat", "-ll", "-f", "-m", "-13"}, dir.path(),
+                             {100, 36, 1000, 720}, pixels ? PtyAnswers::sixel : PtyAnswers::plain);
+        ASSERT_TRUE(terminal.wait_for(shows_picture));
+        const std::size_t before = terminal.output().size();
+        terminal.resize({80, 30, 800, 600});
+        if (pixels) {
+            ASSERT_TRUE(terminal.wait_for(
+                [](const std::string& out) { return sixel_images(out).size() == 2; }));
+            const std::vector<std::string> images = sixel_images(terminal.output());
+            EXPECT_EQ(sixel_size(images[0]), std::make_pair(1000, 700));
+            EXPECT_EQ(sixel_size(images[1]), std::make_pair(800, 580));  // 29 lines of 20
+        } else {
+            EXPECT_TRUE(terminal.wait_for([before](const std::string& out) {
+                const std::size_t region = out.find("\x1b[1;29r", before);
+                return region != std::string::npos && has_braille(out.substr(region));
+            }));
+        }
+        terminal.type("q");
+        EXPECT_EQ(terminal.wait_exit(), 0);
+        EXPECT_EQ(dir.read("errors.txt"), "");
+    }
+}
+
+// A terminal that tells the largest image it shows is asked again after a resize: the picture of
+// a window that grew is as large as the new answer allows.
+TEST(TtyResize, TheLargestImageIsAskedAgain) {
+    TempDir dir;
+    dir.write("six.dat", six_points);
+    PtyTerminal terminal(orbel_tty, {"six.dat"}, dir.path(), {100, 36, 1000, 720, 0, 0, 900, 650},
+                         PtyAnswers::sixel);
+    ASSERT_TRUE(terminal.wait_for(has_image));
+    EXPECT_EQ(sixel_size(sixel_images(terminal.output()).front()), std::make_pair(900, 650));
+    terminal.resize({120, 40, 1200, 800, 0, 0, 1100, 780});
+    EXPECT_TRUE(terminal.wait_for([](const std::string& out) {
+        const std::vector<std::string> images = sixel_images(out);
+        return !images.empty() && sixel_size(images.back()) == std::make_pair(1100, 780);
+    }));
+    terminal.type("q");
+    EXPECT_EQ(terminal.wait_exit(), 0);
+    EXPECT_EQ(dir.read("errors.txt"), "");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "debug"));
 }
 
 }  // namespace

@@ -240,7 +240,10 @@ TEST_F(TtyProgram, ViewTurnedZoomedStatusShownAndQuit) {
     ASSERT_TRUE(pane.started());
     const std::optional<Screen> first = settled_after(pane, Screen(pane_columns, pane_lines));
     ASSERT_TRUE(first);
-    EXPECT_EQ(pane.pane_state("#{alternate_on} #{cursor_flag}"), "1 0");
+    // The alternate screen, no cursor, the mouse reported (button events, SGR form).
+    EXPECT_EQ(pane.pane_state("#{alternate_on} #{cursor_flag} #{mouse_button_flag} "
+                              "#{mouse_sgr_flag}"),
+              "1 0 1 1");
     expect_sphere_outline(*first);
 
     pane.keys({"Right"});
@@ -277,7 +280,9 @@ TEST_F(TtyProgram, ViewTurnedZoomedStatusShownAndQuit) {
     pane.keys({"-l", "Q"});
     ASSERT_TRUE(eventually([&] { return !pane.status().empty(); }));
     EXPECT_EQ(pane.status(), "0\n");
-    EXPECT_EQ(pane.pane_state("#{alternate_on} #{cursor_flag}"), "0 1");
+    EXPECT_EQ(pane.pane_state("#{alternate_on} #{cursor_flag} #{mouse_button_flag} "
+                              "#{mouse_sgr_flag}"),
+              "0 1 0 0");
     const Screen after = pane.capture();
     EXPECT_FALSE(has_braille(after));
     EXPECT_TRUE(pane.shows("last viewpoint was ("));
@@ -355,7 +360,9 @@ TEST_F(TtyProgram, SignalsRestoreTheTerminal) {
         }
         ASSERT_TRUE(eventually([&] { return !pane.status().empty(); }));
         EXPECT_EQ(pane.status(), c.status ? c.status : "0\n");
-        EXPECT_EQ(pane.pane_state("#{alternate_on} #{cursor_flag}"), "0 1");
+        EXPECT_EQ(pane.pane_state("#{alternate_on} #{cursor_flag} #{mouse_button_flag} "
+                                  "#{mouse_sgr_flag}"),
+                  "0 1 0 0");
         EXPECT_EQ(dir.read("stty.after"), dir.read("stty.before"));
     }
 }

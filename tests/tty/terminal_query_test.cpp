@@ -21,6 +21,7 @@ struct AnswerCase {
     bool complete, sixel;
     int width, height;
     int width_max = 0, height_max = 0;
+    bool kitty = false;
 };
 
 class TerminalAnswersRead : public ::testing::TestWithParam<AnswerCase> {};
@@ -35,6 +36,7 @@ TEST_P(TerminalAnswersRead, FromTheBytes) {
     EXPECT_EQ(answers.area_height, c.height);
     EXPECT_EQ(answers.image_width_max, c.width_max);
     EXPECT_EQ(answers.image_height_max, c.height_max);
+    EXPECT_EQ(answers.kitty, c.kitty);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -53,7 +55,14 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"SecondaryAttributes", "\x1b[>41;379;0c", false, false, 0, 0},
         AnswerCase{"Nothing", "", false, false, 0, 0},
         AnswerCase{"LargestImage", "\x1b[?2;0;1000;1000S\x1b[?63;4c", true, true, 0, 0, 1000, 1000},
-        AnswerCase{"LargestImageRefused", "\x1b[?2;3;0S\x1b[?63;4c", true, true, 0, 0, 0, 0}),
+        AnswerCase{"LargestImageRefused", "\x1b[?2;3;0S\x1b[?63;4c", true, true, 0, 0, 0, 0},
+        // kitty: the graphics query answered OK, attributes without sixel.
+        AnswerCase{"Kitty", "\x1b_Gi=31;OK\x1b\\\x1b[?62;c", true, false, 0, 0, 0, 0, true},
+        AnswerCase{"KittyRefused", "\x1b_Gi=31;ENOTSUPPORTED:no\x1b\\\x1b[?62;c", true, false, 0, 0,
+                   0, 0, false},
+        AnswerCase{"OtherImageAnswered", "\x1b_Gi=7;OK\x1b\\\x1b[?62;c", true, false, 0, 0, 0, 0,
+                   false},
+        AnswerCase{"KittyCutShort", "\x1b_Gi=31;OK", false, false, 0, 0, 0, 0, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A pseudo-terminal whose far end a thread plays: it answers the first requests with `answer`

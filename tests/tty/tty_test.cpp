@@ -128,6 +128,20 @@ TEST_F(TtyDriver, AlternateScreenFromOpenToClose) {
     EXPECT_TRUE(closed.dots().empty());
 }
 
+// A terminal that has no alternate screen keeps no picture after the end.
+TEST_F(TtyDriver, NoPictureIsLeftWithoutAnAlternateScreen) {
+    open(30, 10);
+    Screen single(30, 10);
+    single.alternate_ignored = true;
+    device.dev_draw_line(0, 0, 59, 35);
+    single.feed(new_output());
+    EXPECT_FALSE(single.dots().empty());
+    dev_close();
+    single.feed(new_output());
+    EXPECT_TRUE(single.dots().empty());
+    EXPECT_TRUE(single.cursor_visible);
+}
+
 std::set<Dot> dots_along(int x0, int y0, int dx, int dy, int count) {
     std::set<Dot> s;
     for (int i = 0; i < count; ++i)

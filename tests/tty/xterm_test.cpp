@@ -1,6 +1,7 @@
 // orbel-tty in a real terminal that shows sixel images: xterm as a VT340 on an X server of the
 // test's own (Xvfb), keys typed with xdotool and the window read back with ImageMagick's import;
-// and the same run in tmux, which shows no images, for the braille picture and its report.
+// and the same run in tmux, which shows no images, for the braille picture and its report; and
+// GNU screen, which has no alternate screen by default.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,6 +10,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,7 +30,7 @@ const std::string run_line = orbel_tty +
 
 // Waits up to `seconds` for `condition`, looking every 100 ms (a loaded machine starts X
 // clients slowly).
-bool eventually(const std::function<bool()>& condition, int seconds = 30) {
+bool eventually(const std::function<bool()>& condition, int seconds = 90) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     for (;;) {
         if (condition()) return true;
@@ -188,15 +190,20 @@ TEST(TtyInXterm, ThePictureInPixelsTurnsWithTheArrowsAndEndsWithTheBrailleReport
     ASSERT_FALSE(find_program("xterm").empty()) << "xterm not found";
     TempDir dir;
     dir.write("cities.dat", read_example("cities.dat"));
+    // Sixel images by name: on a loaded machine xterm may answer the question after the wait,
+    // and the picture is what this test follows (the choice is tested on pseudo-terminals).
+    dir.write("VECTOTY.CFG", "-p sixel\n");
     Child xterm({"xterm", "-ti", "vt340", "-geometry", "100x36", "-e", "sh", "-c", run_line},
                 dir.path().string(), x.display());
     ASSERT_TRUE(xterm.started());
 
+    // The window once it is mapped and shows something that can be read back.
     std::string window;
     ASSERT_TRUE(eventually([&] {
         RunResult r = x_tool(x.display(), "xdotool", "xdotool", {"search", "--class", "xterm"});
         window = r.out.substr(0, r.out.find('\n'));
-        return r.status == 0 && !window.empty();
+        return r.status == 0 && !window.empty() &&
+               screenshot(x.display(), window, dir, "mapped").error.empty();
     }));
 
     // The picture: the names and markers in red, the frame's box in orange.
@@ -207,8 +214,12 @@ TEST(TtyInXterm, ThePictureInPixelsTurnsWithTheArrowsAndEndsWithTheBrailleReport
     })) << first.error
         << dir.read("errors.txt");
 
-    // Keys go where the pointer is (no window manager, focus follows the pointer).
-    x_tool(x.display(), "xdotool", "xdotool", {"mousemove", "--window", window, "50", "50"});
+    // Keys go where the pointer is (no window manager, focus follows the pointer): the key is
+    // typed once the pointer has arrived.
+    ASSERT_EQ(x_tool(x.display(), "xdotool", "xdotool",
+                     {"mousemove", "--sync", "--window", window, "50", "50"})
+                  .status,
+              0);
     ASSERT_EQ(x_tool(x.display(), "xdotool", "xdotool", {"key", "Right"}).status, 0);
     PngImage turned;
     EXPECT_TRUE(eventually([&] {
@@ -224,6 +235,48 @@ TEST(TtyInXterm, ThePictureInPixelsTurnsWithTheArrowsAndEndsWithTheBrailleReport
     TempDir braille_dir;
     braille_dir.write("cities.dat", read_example("cities.dat"));
     EXPECT_EQ(report, braille_report(braille_dir));
+}
+
+// GNU screen keeps its one screen for the program (its default altscreen off): after Q the
+// screen holds the report and no picture. Read back with screen's hardcopy, which writes each
+// character's low byte; the labels, ASCII, show the picture.
+TEST(TtyInScreen, AfterQTheScreenHoldsNoPicture) {
+    const std::string screen = find_program("screen");
+    ASSERT_FALSE(screen.empty()) << "screen not found (scripts/test.sh installs it)";
+    TempDir dir;
+    dir.write("cities.dat", read_example("cities.dat"));
+    const std::string session = "orbel-screen-test-" + std::to_string(::getpid());
+    auto run = [&](std::vector<std::string> args) {
+        std::vector<std::string> all = {"-S", session};
+        all.insert(all.end(), args.begin(), args.end());
+        RunOptions options = in_dir(dir.path());
+        options.unset_env.push_back("STY");
+        options.timeout_seconds = 20;
+        return run_program(screen, all, options);
+    };
+    ASSERT_EQ(run({"-U", "-d", "-m", "-c", "/dev/null", "sh", "-c",
+                   orbel_tty + " cities.dat -ll 2> errors.txt; echo $? > status; sleep 60"})
+                  .status,
+              0);
+    const std::string copy = (dir.path() / "hardcopy.txt").string();
+    auto shown = [&] {
+        std::filesystem::remove(copy);
+        run({"-X", "hardcopy", copy});
+        eventually([&] { return std::filesystem::exists(copy); }, 10);
+        return dir.read("hardcopy.txt");
+    };
+    EXPECT_TRUE(eventually([&] { return shown().find("Moscow") != std::string::npos; }));
+    run({"-X", "stuff", "Q"});
+    EXPECT_TRUE(eventually([&] { return !dir.read("status").empty(); }));
+    EXPECT_EQ(dir.read("status"), "0\n");
+    std::string after;
+    EXPECT_TRUE(eventually([&] {
+        after = shown();
+        return after.find("scale factor 1.000000") != std::string::npos;
+    })) << after;
+    EXPECT_EQ(after.find("Moscow"), std::string::npos) << after;
+    EXPECT_NE(after.find("last viewpoint was ("), std::string::npos) << after;
+    run({"-X", "quit"});
 }
 
 }  // namespace
