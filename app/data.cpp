@@ -64,6 +64,9 @@ struct DataReader {
     bool at_end = false;
     bool failed = false;  // a read failed: the source cannot be read
     std::size_t next = 0, filled = 0;
+    // Where the first NUL byte at or after `next` is in the block (`filled` when there is none
+    // before it), so that a line needs no search for one of its own.
+    std::size_t nul = 0;
     char block[block_size];
     char line[line_max + 1];  // the current read, NUL-terminated
 };
@@ -76,7 +79,15 @@ void start_source(int fd, const char* name) {
     reader.piece_ends_line = true;
     reader.fd = fd;
     reader.at_end = reader.failed = false;
-    reader.next = reader.filled = 0;
+    reader.next = reader.filled = reader.nul = 0;
+}
+
+// Sets reader.nul to the first NUL byte of the block from `next` on.
+void find_nul() {
+    const void* found = std::memchr(reader.block + reader.next, '\0', reader.filled - reader.next);
+    reader.nul = found != nullptr
+                     ? static_cast<std::size_t>(static_cast<const char*>(found) - reader.block)
+                     : reader.filled;
 }
 
 // Fills the block behind the bytes not yet read until it holds a whole read or the source ends.
@@ -95,6 +106,7 @@ void fill_block() {
             reader.failed = reader.at_end = true;
         }
     }
+    find_nul();
 }
 
 // One read of at most line_max characters, up to and including a line end, into reader.line;
@@ -110,9 +122,12 @@ bool read_piece(std::size_t& length) {
     reader.piece_ends_line = nl != nullptr;
     if (nl != nullptr) n = static_cast<std::size_t>(static_cast<const char*>(nl) - start) + 1;
     std::memcpy(reader.line, start, n);
+    const std::size_t piece_start = reader.next;
     reader.next += n;
-    if (const void* nul = std::memchr(reader.line, '\0', n))
-        n = static_cast<std::size_t>(static_cast<const char*>(nul) - reader.line);
+    if (reader.nul < reader.next) {  // a NUL in this piece ends it
+        n = reader.nul - piece_start;
+        find_nul();
+    }
     reader.line[n] = '\0';
     length = n;
     return true;
