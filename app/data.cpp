@@ -11,6 +11,7 @@
 // separate fields as spaces do, and a data line whose numbers cannot all be read is skipped (and
 // counted) instead of repeating the previous values.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -346,6 +347,23 @@ void console_to_terminal() {
     ::close(tty);
 }
 
+// With the point limit lifted, room for the points of a regular file from the start (a data
+// line of three numbers is rarely shorter than 16 bytes), so that the stores are not copied
+// again and again as they grow. Room that cannot be had is left to the growth.
+void make_room(int fd) {
+    if (app.point_limit <= max_points) return;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return;
+    const auto estimate = static_cast<long>(points.px.size()) + info.st_size / 16;
+    const auto room = static_cast<std::size_t>(std::min(app.point_limit, estimate));
+    try {
+        points.px.reserve(room);
+        points.py.reserve(room);
+        points.pz.reserve(room);
+    } catch (const std::bad_alloc&) {
+    }
+}
+
 void read_sources() {
     if (app.data_files.empty()) {
         points.console_input = 1;
@@ -366,7 +384,10 @@ void read_sources() {
         if (default_output_name.empty())
             default_output_name = name.substr(0, name.find('.')) + ".f";
         // Once data are known to have been left out, a later file is opened but not read.
-        if (!reader.more_data) read_source(fd, name.c_str());
+        if (!reader.more_data) {
+            make_room(fd);
+            read_source(fd, name.c_str());
+        }
         // A directory opens but cannot be read, and a read can fail part way: either would
         // otherwise pass for a file with fewer points.
         if (reader.failed) {
