@@ -11,6 +11,7 @@
 // separate fields as spaces do, and a data line whose numbers cannot all be read is skipped (and
 // counted) instead of repeating the previous values.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -64,6 +65,9 @@ struct DataReader {
     bool at_end = false;
     bool failed = false;  // a read failed: the source cannot be read
     std::size_t next = 0, filled = 0;
+    // Where the first NUL byte at or after `next` is in the block (`filled` when there is none
+    // before it), so that a line needs no search for one of its own.
+    std::size_t nul = 0;
     char block[block_size];
     char line[line_max + 1];  // the current read, NUL-terminated
 };
@@ -76,7 +80,15 @@ void start_source(int fd, const char* name) {
     reader.piece_ends_line = true;
     reader.fd = fd;
     reader.at_end = reader.failed = false;
-    reader.next = reader.filled = 0;
+    reader.next = reader.filled = reader.nul = 0;
+}
+
+// Sets reader.nul to the first NUL byte of the block from `next` on.
+void find_nul() {
+    const void* found = std::memchr(reader.block + reader.next, '\0', reader.filled - reader.next);
+    reader.nul = found != nullptr
+                     ? static_cast<std::size_t>(static_cast<const char*>(found) - reader.block)
+                     : reader.filled;
 }
 
 // Fills the block behind the bytes not yet read until it holds a whole read or the source ends.
@@ -95,6 +107,7 @@ void fill_block() {
             reader.failed = reader.at_end = true;
         }
     }
+    find_nul();
 }
 
 // One read of at most line_max characters, up to and including a line end, into reader.line;
@@ -110,9 +123,12 @@ bool read_piece(std::size_t& length) {
     reader.piece_ends_line = nl != nullptr;
     if (nl != nullptr) n = static_cast<std::size_t>(static_cast<const char*>(nl) - start) + 1;
     std::memcpy(reader.line, start, n);
+    const std::size_t piece_start = reader.next;
     reader.next += n;
-    if (const void* nul = std::memchr(reader.line, '\0', n))
-        n = static_cast<std::size_t>(static_cast<const char*>(nul) - reader.line);
+    if (reader.nul < reader.next) {  // a NUL in this piece ends it
+        n = reader.nul - piece_start;
+        find_nul();
+    }
     reader.line[n] = '\0';
     length = n;
     return true;
@@ -331,6 +347,23 @@ void console_to_terminal() {
     ::close(tty);
 }
 
+// With the point limit lifted, room for the points of a regular file from the start (a data
+// line of three numbers is rarely shorter than 16 bytes), so that the stores are not copied
+// again and again as they grow. Room that cannot be had is left to the growth.
+void make_room(int fd) {
+    if (app.point_limit <= max_points) return;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return;
+    const auto estimate = static_cast<long>(points.px.size()) + info.st_size / 16;
+    const auto room = static_cast<std::size_t>(std::min(app.point_limit, estimate));
+    try {
+        points.px.reserve(room);
+        points.py.reserve(room);
+        points.pz.reserve(room);
+    } catch (const std::bad_alloc&) {
+    }
+}
+
 void read_sources() {
     if (app.data_files.empty()) {
         points.console_input = 1;
@@ -351,7 +384,10 @@ void read_sources() {
         if (default_output_name.empty())
             default_output_name = name.substr(0, name.find('.')) + ".f";
         // Once data are known to have been left out, a later file is opened but not read.
-        if (!reader.more_data) read_source(fd, name.c_str());
+        if (!reader.more_data) {
+            make_room(fd);
+            read_source(fd, name.c_str());
+        }
         // A directory opens but cannot be read, and a read can fail part way: either would
         // otherwise pass for a file with fewer points.
         if (reader.failed) {

@@ -375,6 +375,34 @@ std::string labelled_lines(int count, int first_label) {
 }
 
 // The limits in force: stored points and label entries, and the message that names the limit.
+// A NUL byte ends a line's text: what follows it up to the line end is not read. Many lines,
+// some cut after their first number and some at their start, so that cut lines lie in every
+// block of the source and several in each.
+TEST_F(ReadPoints, ANulByteEndsTheLine) {
+    ScopedEnv limit("ORBEL_MAX_POINTS", "none");
+    std::string data;
+    std::vector<Point3> want;
+    float y = 0, z = 0;
+    for (int i = 0; i < 30000; ++i) {
+        const std::string n = std::to_string(i);
+        if (i % 13 == 6) {  // nothing before the NUL: a blank line
+            data += std::string(1, '\0') + n + " 1 1\n";
+            continue;
+        }
+        if (i % 7 == 3) {  // only the first number, the others as before
+            data += n + std::string(1, '\0') + " 9 9 label\n";
+        } else {
+            data += n + " " + n + " " + n + "\n";
+            y = z = static_cast<float>(i);
+        }
+        want.push_back({static_cast<float>(i), y, z});
+    }
+    write("nul.dat", data);
+    read({"nul.dat"});
+    expect_points(want);
+    EXPECT_EQ(labels(), Labels{});
+}
+
 TEST_F(ReadPoints, LimitsFromTheEnvironment) {
     struct Case {
         const char* points;  // nullptr: unset

@@ -290,4 +290,146 @@ TEST(ColumnFiles, BlankLinesSeparateCurvesAsFilesDo) {
     EXPECT_NE(ps_decode_file(dir.path() / "coast.ps").operations.size(), b.operations.size());
 }
 
+// The curves of an orbel-ps picture as a reader sees them: each connected run of segments as
+// the points it passes through (drawing units), and each text with where it starts.
+struct Curves {
+    std::vector<std::vector<std::pair<double, double>>> lines;
+    std::vector<std::pair<std::string, std::pair<double, double>>> texts;
+};
+
+Curves curves_of(const PsDocument& doc) {
+    Curves c;
+    for (const PsOperation& op : doc.operations) {
+        if (op.kind == PsOperation::Kind::text) {
+            c.texts.push_back({op.text, {op.x0, op.y0}});
+        } else if (op.kind == PsOperation::Kind::segment) {
+            if (c.lines.empty() || c.lines.back().back() != std::pair{op.x0, op.y0})
+                c.lines.push_back({{op.x0, op.y0}});
+            c.lines.back().push_back({op.x1, op.y1});
+        }
+    }
+    return c;
+}
+
+std::string describe(const Curves& c) {
+    std::string s;
+    for (const auto& line : c.lines) {
+        for (const auto& [x, y] : line)
+            s += std::to_string(static_cast<int>(x)) + "," + std::to_string(static_cast<int>(y)) +
+                 " ";
+        s += "|\n";
+    }
+    for (const auto& [text, at] : c.texts)
+        s += "\"" + text + "\" at " + std::to_string(static_cast<int>(at.first)) + "," +
+             std::to_string(static_cast<int>(at.second)) + "\n";
+    return s;
+}
+
+// Small files read the seed's way (ORBEL_DATA unset) and as columns, decoded from orbel-ps's
+// picture: each must draw what its curves give as data files of their own in the seed's format
+// (a curve a file, its lines as written there), and say what was skipped.
+TEST(ColumnFiles, SmallFilesReadBothWays) {
+    using Lines = std::vector<std::vector<std::string>>;
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> args;
+        Lines seed;  // empty: not read the seed's way
+        Lines columns;
+        const char* columns_message;
+    };
+    const char* const two_skipped =
+        "2 data lines skipped: their numbers could not all be read (the first: f.dat, line 1)\n";
+    const Case cases[] = {
+        {"one blank line",
+         "1 0 0\n2 1 0\n\n3 0 1\n4 1 1\n",
+         {},
+         {{"1 0 0", "2 1 0", "3 0 1", "4 1 1"}},
+         {{"1 0 0", "2 1 0"}, {"3 0 1", "4 1 1"}},
+         ""},
+        {"several blank lines",
+         "1 0 0\n2 1 0\n\n\t\n \r\n3 0 1\n4 1 1\n",
+         {},
+         {{"1 0 0", "2 1 0", "3 0 1", "4 1 1"}},
+         {{"1 0 0", "2 1 0"}, {"3 0 1", "4 1 1"}},
+         ""},
+        {"leading and trailing blank lines",
+         "\n \n1 0 0 a\n2 1 0\n3 0 1 b\n4 1 1\n\n\n",
+         {},
+         {{"1 0 0 a", "2 1 0", "3 0 1 b", "4 1 1"}},
+         {{"1 0 0 a", "2 1 0", "3 0 1 b", "4 1 1"}},
+         ""},
+        {"# and ; comments",
+         "# a\n1 0 0\n  # b c d\n;1 1 1\n2 1 0\n",
+         {},
+         {{"0 0 0", "1 0 0", "1 0 0 d", "2 1 0"}},
+         {{"1 0 0", "2 1 0"}},
+         ""},
+        {"commas", "1,2,3\n4,5,6\n", {}, {{"1 0 0", "4 0 0"}}, {{"1 2 3", "4 5 6"}}, ""},
+        {"tabs", "1\t2\t3\n4\t5\t6 x\n", {}, {{"1 2 3", "4 5 6"}}, {{"1 2 3", "4 5 6 x"}}, ""},
+        {"a header and a line with one number missing",
+         "lon lat\n0 0\n30\n90 0\n",
+         {"-ll"},
+         {{"0 0", "0 0", "30 0", "90 0"}},
+         {{"0 0", "90 0"}},
+         two_skipped},
+        {"labels quoted and plain",
+         "1 2 3 north\n4 5 6 \"New York, NY\"\n\n7,8,9,\"a, b\"\n",
+         {},
+         {{"1 2 3 north", "4 5 6 \"New York, NY\"", "7 5 6"}},
+         {{"1 2 3 north", "4 5 6 \"New York, NY\""}, {"7 8 9 \"a, b\""}},
+         ""},
+        {"automatic abscissas",
+         "y z\n1 2\n\n3,4 top\n5\n",
+         {"-a"},
+         {},
+         {{"1 2"}, {"3 4 top"}},
+         two_skipped},
+        {"one skipped line",
+         "1 2 3\n4 5\n6 7 8\n",
+         {},
+         {{"1 2 3", "4 5 3", "6 7 8"}},
+         {{"1 2 3", "6 7 8"}},
+         "1 data line skipped: its numbers could not all be read (the first: f.dat, line 2)\n"},
+    };
+    for (const Case& c : cases) {
+        for (const bool columns : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (columns ? ", columns" : ", seed"));
+            const Lines& expected = columns ? c.columns : c.seed;
+            if (expected.empty()) continue;
+            TempDir dir;
+            dir.write("f.dat", c.text);
+            std::vector<std::string> args = {"f.dat"}, reference_args;
+            for (std::size_t i = 0; i < expected.size(); ++i) {
+                const std::string name = "curve" + std::to_string(i) + ".dat";
+                std::string text;
+                for (const std::string& line : expected[i])
+                    text += line + "\n";
+                dir.write(name, text);
+                reference_args.push_back(name);
+            }
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            reference_args.insert(reference_args.end(), c.args.begin(), c.args.end());
+            RunResult r = plot(
+                dir, orbel_ps_path(), args,
+                columns
+                    ? std::vector<std::pair<std::string, std::string>>{{"ORBEL_DATA", "columns"}}
+                    : std::vector<std::pair<std::string, std::string>>{});
+            RunResult reference = plot(dir, orbel_ps_path(), reference_args, {});
+            ASSERT_EQ(r.status, 0) << r.err;
+            ASSERT_EQ(reference.status, 0) << reference.err;
+            EXPECT_EQ(r.err, columns ? c.columns_message : "");
+            EXPECT_EQ(reference.err, "");
+            PsDocument got = ps_decode_file(dir.path() / "f.ps");
+            PsDocument want = ps_decode_file(dir.path() / "curve0.ps");
+            ASSERT_EQ(got.error, "");
+            ASSERT_EQ(want.error, "");
+            const Curves a = curves_of(got), b = curves_of(want);
+            EXPECT_TRUE(a.lines == b.lines && a.texts == b.texts) << "drawn:\n"
+                                                                  << describe(a) << "expected:\n"
+                                                                  << describe(b);
+        }
+    }
+}
+
 }  // namespace
