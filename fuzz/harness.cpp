@@ -94,6 +94,9 @@ void fuzz_begin() {
         }
         work_dir = dir;
         std::atexit([] { std::filesystem::remove_all(work_dir); });
+        // Before any driver starts the font map (see fuzz/fonts.conf); a configuration the
+        // caller names is kept.
+        ::setenv("FONTCONFIG_FILE", ORBEL_FUZZ_FONTS_CONF, 0);
         if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
     }
     output_bytes = 0;

@@ -9,8 +9,9 @@
 #include <string_view>
 #include <vector>
 
-// Makes a private temporary directory the current directory (once) and sends the program's
-// standard output to /dev/null. Call at the start of every input.
+// Makes a private temporary directory the current directory (once), sends the program's
+// standard output to /dev/null and, unless FONTCONFIG_FILE is set, makes fuzz/fonts.conf the
+// font configuration. Call at the start of every input.
 void fuzz_begin();
 
 // Writes `content` to the file `name` in the working directory; returns the name.
