@@ -5,9 +5,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -82,10 +85,19 @@ class Child {
     pid_t pid_ = -1;
 };
 
-// An X server on a free display: Xvfb picks the number itself and writes it on a pipe.
+// An X server on a free display: Xvfb picks the number itself and writes it on a pipe. One at a
+// time on the machine: CTest keeps this program's tests apart, and a lock file keeps them apart
+// from another build's run of them (a terminal starting beside another on a loaded machine has
+// stayed unmapped for minutes).
 class XServer {
    public:
     XServer() {
+        const std::string lock =
+            (std::filesystem::temp_directory_path() / "orbel-x-server.lock").string();
+        lock_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (lock_ >= 0)
+            while (::flock(lock_, LOCK_EX) != 0 && errno == EINTR) {
+            }
         int ends[2];
         if (::pipe(ends) != 0) return;
         server_ =
@@ -101,9 +113,16 @@ class XServer {
         ::close(ends[0]);
         if (!number.empty()) display_ = ":" + number;
     }
+    ~XServer() {
+        server_.reset();
+        if (lock_ >= 0) ::close(lock_);
+    }
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
     const std::string& display() const { return display_; }
 
    private:
+    int lock_ = -1;
     std::unique_ptr<Child> server_;
     std::string display_;
 };
@@ -150,6 +169,30 @@ int pixels_of(const PngImage& image, int color, bool blends = false) {
         }
     }
     return count;
+}
+
+// The right and bottom edges of the pixels of palette colour `color` and its blends (-1, -1 when
+// there are none).
+std::pair<int, int> extent_of(const PngImage& image, int color) {
+    const PaletteColor& k = palette_color(static_cast<std::int16_t>(color));
+    const double d[3] = {k.red - 255.0, k.green - 255.0, k.blue - 255.0};
+    const double dd = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    std::pair<int, int> edge{-1, -1};
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const unsigned char* p = image.pixel(x, y);
+            const double v[3] = {p[0] - 255.0, p[1] - 255.0, p[2] - 255.0};
+            const double t = (v[0] * d[0] + v[1] * d[1] + v[2] * d[2]) / dd;
+            double e = 0;
+            for (int i = 0; i < 3; ++i)
+                e += (v[i] - t * d[i]) * (v[i] - t * d[i]);
+            if (t >= 0.5 && t <= 1.02 && e <= 144) {
+                edge.first = std::max(edge.first, x);
+                edge.second = std::max(edge.second, y);
+            }
+        }
+    }
+    return edge;
 }
 
 // The braille report for the same keys: orbel-tty in tmux, which answers without sixel graphics.
@@ -235,6 +278,48 @@ TEST(TtyInXterm, ThePictureInPixelsTurnsWithTheArrowsAndEndsWithTheBrailleReport
     TempDir braille_dir;
     braille_dir.write("cities.dat", read_example("cities.dat"));
     EXPECT_EQ(report, braille_report(braille_dir));
+}
+
+// A window made smaller shows the whole picture at its new size without a key: the frame's box
+// (orange) lies inside the window again, where the old picture, cut, would run to its edges.
+TEST(TtyInXterm, AWindowMadeSmallerShowsTheWholePictureAtOnce) {
+    XServer x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start (scripts/test.sh installs xvfb)";
+    ASSERT_FALSE(find_program("xterm").empty()) << "xterm not found";
+    TempDir dir;
+    dir.write("cities.dat", read_example("cities.dat"));
+    dir.write("VECTOTY.CFG", "-p sixel\n");
+    Child xterm({"xterm", "-ti", "vt340", "-geometry", "100x36", "-e", "sh", "-c", run_line},
+                dir.path().string(), x.display());
+    ASSERT_TRUE(xterm.started());
+    std::string window;
+    ASSERT_TRUE(eventually([&] {
+        RunResult r = x_tool(x.display(), "xdotool", "xdotool", {"search", "--class", "xterm"});
+        window = r.out.substr(0, r.out.find('\n'));
+        return r.status == 0 && !window.empty() &&
+               screenshot(x.display(), window, dir, "mapped").error.empty();
+    }));
+    PngImage first;
+    ASSERT_TRUE(eventually([&] {
+        first = screenshot(x.display(), window, dir, "first");
+        return first.error.empty() && pixels_of(first, 5, true) > 300;
+    })) << first.error;
+    const std::pair<int, int> large = extent_of(first, 5);
+    ASSERT_EQ(
+        x_tool(x.display(), "xdotool", "xdotool", {"windowsize", window, "400", "300"}).status, 0);
+    PngImage small;
+    EXPECT_TRUE(eventually([&] {
+        small = screenshot(x.display(), window, dir, "small");
+        if (!small.error.empty() || small.width > 420 || pixels_of(small, 5, true) < 150)
+            return false;
+        const std::pair<int, int> edge = extent_of(small, 5);
+        return edge.first < small.width - 30 && edge.second < small.height - 20 &&
+               edge.first < large.first;
+    })) << small.error
+        << " " << small.width << " x " << small.height << " box to " << extent_of(small, 5).first
+        << ", " << extent_of(small, 5).second << " (was " << large.first << ", " << large.second
+        << ") " << pixels_of(small, 5, true);
+    ASSERT_EQ(x_tool(x.display(), "xdotool", "xdotool", {"key", "q"}).status, 0);
 }
 
 // GNU screen keeps its one screen for the program (its default altscreen off): after Q the
