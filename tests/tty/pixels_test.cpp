@@ -573,6 +573,38 @@ PsDocument ps_picture(const Viewpoint& v, const TempDir& dir) {
     return ps_decode_file(dir.path() / "six.ps");
 }
 
+// A terminal that says it knows the reports in pixels (1016, reset: state 2) is asked for them,
+// and a drag of a quarter of the picture's width in pixels turns the observer 90 degrees; one
+// that does not know them (state 0) stays with cells; the mode goes off with the mouse at the
+// end.
+TEST(TtyMouse, ADragInPixelsWhereTheTerminalReportsThem) {
+    for (PtyAnswers answers : {PtyAnswers::plain, PtyAnswers::sixel}) {
+        SCOPED_TRACE(answers == PtyAnswers::plain ? "braille" : "pixels");
+        std::string out;
+        const Viewpoint start = view_after("", answers, out);
+        ASSERT_GT(start.scale, 0);
+        EXPECT_NE(out.find("\x1b[?1016$p"), std::string::npos);  // the question
+        EXPECT_EQ(out.find("\x1b[?1016h"), std::string::npos);
+
+        // 1000 pixels across 100 cells: from pixel 100 to 350 of the picture's 1000.
+        const std::string pixel_drag = "\x1b[<0;100;50M\x1b[<32;200;50M\x1b[<32;350;50M";
+        const Viewpoint turned = view_after("\x1b[?1016;2$y" + pixel_drag, answers, out);
+        ASSERT_NE(out.find("\x1b[?1016h"), std::string::npos);
+        ASSERT_NE(out.rfind("\x1b[?1016l"), std::string::npos);
+        EXPECT_GT(out.rfind("\x1b[?1016l"), out.rfind("\x1b[?1016h"));
+        EXPECT_NEAR(turned.x, start.y, 1e-5);
+        EXPECT_NEAR(turned.y, -start.x, 1e-5);
+        EXPECT_NEAR(turned.z, start.z, 1e-5);
+
+        // Not known: the same reports are cells, a drag of 25 cells from column 10.
+        const Viewpoint in_cells =
+            view_after("\x1b[?1016;0$y\x1b[<0;10;5M\x1b[<32;35;5M", answers, out);
+        EXPECT_EQ(out.find("\x1b[?1016h"), std::string::npos);
+        EXPECT_NEAR(in_cells.x, start.y, 1e-5);
+        EXPECT_NEAR(in_cells.y, -start.x, 1e-5);
+    }
+}
+
 // A drag and a notch of the wheel leave on the screen the picture of the view that the end
 // report gives: the last image is the picture a run started with that view (-o, -s) draws, and
 // orbel-ps draws that view as the one the drag and the wheel were to make (a quarter turn to the
