@@ -201,6 +201,14 @@ std::pair<int, int> extent_of(const PngImage& image, int color) {
     return edge;
 }
 
+// xterm as a VT340 running run_line, its messages kept in xterm-errors.txt (a window that does
+// not come is told with them).
+std::vector<std::string> xterm_command() {
+    return {
+        "sh", "-c",
+        "exec xterm -ti vt340 -geometry 100x36 -e sh -c '" + run_line + "' 2> xterm-errors.txt"};
+}
+
 // The braille report for the same keys: orbel-tty in tmux, which answers without sixel graphics.
 std::string braille_report(const TempDir& dir) {
     const std::string tmux = find_program("tmux");
@@ -242,8 +250,7 @@ TEST(TtyInXterm, ThePictureInPixelsTurnsWithTheArrowsAndEndsWithTheBrailleReport
     // Sixel images by name: on a loaded machine xterm may answer the question after the wait,
     // and the picture is what this test follows (the choice is tested on pseudo-terminals).
     dir.write("VECTOTY.CFG", "-p sixel\n");
-    Child xterm({"xterm", "-ti", "vt340", "-geometry", "100x36", "-e", "sh", "-c", run_line},
-                dir.path().string(), x.display());
+    Child xterm(xterm_command(), dir.path().string(), x.display());
     ASSERT_TRUE(xterm.started());
 
     // The window once it is mapped and shows something that can be read back.
@@ -253,7 +260,8 @@ TEST(TtyInXterm, ThePictureInPixelsTurnsWithTheArrowsAndEndsWithTheBrailleReport
         window = r.out.substr(0, r.out.find('\n'));
         return r.status == 0 && !window.empty() &&
                screenshot(x.display(), window, dir, "mapped").error.empty();
-    }));
+    })) << (xterm.ended() ? "xterm ended: " : "xterm runs: ")
+        << dir.read("xterm-errors.txt");
 
     // The picture: the names and markers in red, the frame's box in orange.
     PngImage first;
@@ -295,8 +303,7 @@ TEST(TtyInXterm, AWindowMadeSmallerShowsTheWholePictureAtOnce) {
     TempDir dir;
     dir.write("cities.dat", read_example("cities.dat"));
     dir.write("VECTOTY.CFG", "-p sixel\n");
-    Child xterm({"xterm", "-ti", "vt340", "-geometry", "100x36", "-e", "sh", "-c", run_line},
-                dir.path().string(), x.display());
+    Child xterm(xterm_command(), dir.path().string(), x.display());
     ASSERT_TRUE(xterm.started());
     std::string window;
     ASSERT_TRUE(eventually([&] {
@@ -304,7 +311,8 @@ TEST(TtyInXterm, AWindowMadeSmallerShowsTheWholePictureAtOnce) {
         window = r.out.substr(0, r.out.find('\n'));
         return r.status == 0 && !window.empty() &&
                screenshot(x.display(), window, dir, "mapped").error.empty();
-    }));
+    })) << (xterm.ended() ? "xterm ended: " : "xterm runs: ")
+        << dir.read("xterm-errors.txt");
     PngImage first;
     ASSERT_TRUE(eventually([&] {
         first = screenshot(x.display(), window, dir, "first");
