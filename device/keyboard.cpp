@@ -324,7 +324,8 @@ int decode_sequence(char introducer, std::string_view body, char final) {
 }
 
 // The answers of a terminal to the requests that drivers send: the device attributes
-// (CSI ? ... c), the largest image (CSI ? 2 ; ... S) and the text area in pixels (CSI 4 ; h ; w t).
+// (CSI ? ... c), the largest image (CSI ? 2 ; ... S) and the text area in pixels (CSI 4 ; h ; w t);
+// and a mode's state (CSI ? ... $ y), taken where the '$' comes.
 bool is_terminal_answer(std::string_view body, char final) {
     if (body.starts_with('?')) return final == 'c' || final == 'S';
     return final == 't' && body.starts_with("4;");
@@ -397,6 +398,13 @@ int read_escape_sequence(bool alt_prefix) {
         byte = next_byte(sequence_wait_ms);
     }
     if (byte < 0x20 || byte > 0x7E) return keyboard_unknown_scan;  // cut off or broken
+    // A report of a mode's state (DECRPM, CSI ? mode ; state $ y), the one answer with an
+    // intermediate byte; rxvt's shifted keys end in a '$' of their own but have no '?'.
+    if (introducer == '[' && byte == '$' && body.starts_with('?')) {
+        if (next_byte(sequence_wait_ms) != 'y') return keyboard_unknown_scan;
+        keyboard.answer = "\x1b[" + body + "$y";
+        return scan::terminal_answer;
+    }
     if (introducer == '[' && body.starts_with('<') && (byte == 'M' || byte == 'm'))
         return decode_mouse(body, static_cast<char>(byte));
     if (introducer == '[' && is_terminal_answer(body, static_cast<char>(byte))) {

@@ -50,8 +50,8 @@ ensure_packages() {
 # What building needs (the build is configured with its tests, so GoogleTest too), and what the
 # tests need beside it: the label fonts of the cairo renderer (Nimbus Sans Bold has Helvetica's
 # metrics; Droid Sans Fallback, or Noto Sans CJK where installed, draws Chinese and Japanese
-# labels by fallback); orbel-tty's sixel images decoded by libsixel's sixel2png and shown in xterm
-# on Xvfb, typed into with xdotool.
+# labels by fallback); orbel-tty's sixel images decoded by libsixel's sixel2png and shown in xterm,
+# its kitty images in kitty, on Xvfb, typed into with xdotool.
 ORBEL_BUILD_PACKAGES=(cmake g++ make pkg-config libcairo2-dev libpango1.0-dev libspng-dev zlib1g-dev
                       libgtest-dev libcpp-httplib-dev libsixel-dev)
 # What making the Debian package needs beside the build: dpkg-shlibdeps (dpkg-dev), which works
@@ -60,5 +60,5 @@ ORBEL_PACKAGE_PACKAGES=(dpkg-dev file)
 ORBEL_TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev ghostscript hp2xx libxml2-utils strace
                      tmux groff clang libclang-rt-14-dev chromium imagemagick qpdf
                      poppler-utils fonts-dejavu-core fontconfig fonts-urw-base35
-                     fonts-droid-fallback nodejs libsixel-bin xterm xvfb xdotool screen
+                     fonts-droid-fallback nodejs libsixel-bin xterm xvfb xdotool screen kitty
                      "${ORBEL_PACKAGE_PACKAGES[@]}" lintian man-db bash-completion)

@@ -43,9 +43,12 @@ std::size_t leave_prefix_size = 0;
 volatile std::sig_atomic_t mouse_active = 0;  // mouse reporting is on
 
 // Mouse reporting: 1. a button's presses, releases and moves while held (1002) 2. in the SGR form
-// (1006), which tells every cell of a large terminal and which button was let go.
-constexpr char mouse_on[] = "\x1b[?1002h\x1b[?1006h";
-constexpr char mouse_off[] = "\x1b[?1006l\x1b[?1002l";
+// (1006), which tells every cell of a large terminal and which button was let go 3. the question
+// whether the terminal knows the SGR form in pixels (1016, DECRQM). Turned off with pixels too,
+// which a terminal that never had them ignores.
+constexpr char mouse_on[] = "\x1b[?1002h\x1b[?1006h\x1b[?1016$p";
+constexpr char mouse_in_pixels[] = "\x1b[?1016h";
+constexpr char mouse_off[] = "\x1b[?1016l\x1b[?1006l\x1b[?1002l";
 
 void write_all(int fd, const char* bytes, std::size_t size) {
     while (size > 0) {
@@ -204,6 +207,27 @@ void terminal_leave_screen() {
 void terminal_report_mouse() {
     terminal.out += mouse_on;
     mouse_active = 1;
+}
+
+void terminal_report_mouse_in_pixels() {
+    if (mouse_active) terminal.out += mouse_in_pixels;
+}
+
+bool terminal_cell_pixels(int& width, int& height) {
+    int pixel_width = terminal.stand_in_pixel_width, pixel_height = terminal.stand_in_pixel_height;
+    int columns = terminal.stand_in_columns, lines = terminal.stand_in_lines;
+    winsize size{};
+    if (terminal.stand_in_fd < 0) {
+        if (terminal.fd < 0 || ::ioctl(terminal.fd, TIOCGWINSZ, &size) != 0) return false;
+        pixel_width = size.ws_xpixel;
+        pixel_height = size.ws_ypixel;
+        columns = size.ws_col;
+        lines = size.ws_row;
+    }
+    if (pixel_width <= 0 || pixel_height <= 0 || columns <= 0 || lines <= 0) return false;
+    width = pixel_width / columns;
+    height = pixel_height / lines;
+    return width > 0 && height > 0;
 }
 
 void terminal_set_leave_prefix(const char* bytes) {

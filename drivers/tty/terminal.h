@@ -97,8 +97,17 @@ bool terminal_watch_resize();
 bool terminal_resized_before_input();
 
 // Appends the turning on of mouse reporting (xterm's SGR reports of a button's presses, moves and
-// releases), turned off again on every way out.
+// releases), turned off again on every way out, and the question whether the terminal knows the
+// mode of reports in pixels (1016), answered CSI ? 1016 ; state $ y.
 void terminal_report_mouse();
+
+// Appends the turning on of reports in pixels (1016) for a terminal that said it knows the mode;
+// turned off again with the rest of mouse reporting.
+void terminal_report_mouse_in_pixels();
+
+// The size of a character cell in pixels as the system keeps it for the terminal (the stand-in's
+// from its pixel size); false when it is not known.
+bool terminal_cell_pixels(int& width, int& height);
 
 // Until the screen is left, `bytes` (static; nullptr for none) go ahead of the way back on every
 // way out: an image protocol's deleting of its images.

@@ -32,6 +32,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "device/config.h"
@@ -102,9 +103,13 @@ struct TtyState {
     std::deque<ViewMove> moves;
     bool move_due = false;  // the pair of the first of `moves` has been read
 
-    std::int16_t no_mouse = 0;      // configuration key n: the mouse is not reported
-    bool dragging = false;          // the first button is held since drag_x, drag_y
-    int drag_x = 0, drag_y = 0;     // the pointer's cell as last reported
+    std::int16_t no_mouse = 0;   // configuration key n: the mouse is not reported
+    bool dragging = false;       // the first button is held since drag_x, drag_y
+    int drag_x = 0, drag_y = 0;  // the pointer's cell (or pixel) as last reported
+    // The terminal reports the pointer in pixels (mode 1016, turned on once it said it knows
+    // the mode), its cells being cell_width by cell_height pixels as last known.
+    bool mouse_in_pixels = false;
+    int cell_width = 1, cell_height = 1;
     bool late_answer_told = false;  // the message on a late answer of the terminal was given
 };
 
@@ -185,8 +190,34 @@ bool mouse_move(const MouseReport& report, ViewMove& move) {
     tty.drag_x = report.x;
     tty.drag_y = report.y;
     if (dx == 0 && dy == 0) return false;
-    move.turn_degrees = -dx * drag_turn_degrees / std::max(cells.columns, 1);
-    move.raise_steps = dy * drag_raise_steps / std::max(cells.rows, 1);
+    int across = std::max(cells.columns, 1), down = std::max(cells.rows, 1);
+    if (tty.mouse_in_pixels) {
+        terminal_cell_pixels(tty.cell_width, tty.cell_height);
+        across *= tty.cell_width;
+        down *= tty.cell_height;
+    }
+    move.turn_degrees = -dx * drag_turn_degrees / across;
+    move.raise_steps = dy * drag_raise_steps / down;
+    return true;
+}
+
+// The terminal's answer whether it knows the mouse reports in pixels (CSI ? 1016 ; state $ y,
+// state 1 or 3 set, 2 reset, 4 permanently reset, 0 unknown): where it does and the size of
+// its cells in pixels is known, the reports come in pixels from now on. True when `answer` is
+// that answer.
+bool take_pixel_report_answer(const std::string& answer) {
+    constexpr std::string_view prefix = "\x1b[?1016;";
+    if (!answer.starts_with(prefix) || answer.size() != prefix.size() + 3) return false;
+    const char state = answer[prefix.size()];
+    if ((state == '1' || state == '2' || state == '3') &&
+        terminal_cell_pixels(tty.cell_width, tty.cell_height)) {
+        if (state == '2') {
+            terminal_report_mouse_in_pixels();
+            terminal_send();
+        }
+        tty.mouse_in_pixels = true;
+        tty.dragging = false;  // a press reported in cells is no start in pixels
+    }
     return true;
 }
 
@@ -201,8 +232,10 @@ void queue_next_key() {
     }
     const int scan = keyboard_read();
     if (scan == scan::terminal_answer) {
+        const std::string answer = keyboard_take_answer();
+        if (take_pixel_report_answer(answer)) return;
         bool redraw = false;
-        if (tty.mode->answer(keyboard_take_answer(), redraw)) {
+        if (tty.mode->answer(answer, redraw)) {
             if (redraw) {
                 tty.resized = true;
                 announce_move(ViewMove{});
@@ -426,6 +459,7 @@ void dev_close() {
     tty.move_due = false;
     tty.last_given = -1;
     tty.dragging = false;
+    tty.mouse_in_pixels = false;
     tty.resized = false;
     cells_flush();
     terminal_leave_screen();

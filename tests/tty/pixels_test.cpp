@@ -15,6 +15,7 @@
 #include "drivers/tty/sixel_image.h"
 #include "tests/support/png_image.h"
 #include "tests/support/process.h"
+#include "tests/support/ps_decode.h"
 #include "tests/support/pty_terminal.h"
 
 namespace {
@@ -530,6 +531,133 @@ TEST(TtyMouse, ADragTurnsAndRaisesTheViewAndTheWheelZooms) {
         view_after("", answers, out, "-n\n");
         EXPECT_EQ(out.find("\x1b[?1006h"), std::string::npos);
     }
+}
+
+std::string number_text(double v) {
+    char t[64];
+    std::snprintf(t, sizeof t, "%f", v);
+    return t;
+}
+
+// Inked pixels of `a` with no inked pixel of `b` at or next to them (anti-aliasing of the same
+// lines may differ by a pixel for views that differ in the sixth decimal).
+int unmatched_ink(const PngImage& a, const PngImage& b) {
+    auto inked = [](const PngImage& image, int x, int y) {
+        return image.inside(x, y) && image.ink(x, y) > 0.3;
+    };
+    int count = 0;
+    for (int y = 0; y < a.height; ++y) {
+        for (int x = 0; x < a.width; ++x) {
+            if (!inked(a, x, y)) continue;
+            bool near = false;
+            for (int dy = -1; dy <= 1 && !near; ++dy)
+                for (int dx = -1; dx <= 1 && !near; ++dx)
+                    near = inked(b, x + dx, y + dy);
+            if (!near) ++count;
+        }
+    }
+    return count;
+}
+
+// orbel-ps's picture of the six points from the viewpoint and scale factor `v` (-o, -s).
+PsDocument ps_picture(const Viewpoint& v, const TempDir& dir) {
+    RunResult r = run_program(orbel_program_path("orbel-ps"),
+                              {"six.dat", "-o", number_text(v.x), number_text(v.y),
+                               number_text(v.z), "-s", number_text(v.scale)},
+                              in_dir(dir.path()));
+    if (r.status != 0) {
+        PsDocument failed;
+        failed.error = "orbel-ps: " + r.out + r.err;
+        return failed;
+    }
+    return ps_decode_file(dir.path() / "six.ps");
+}
+
+// A terminal that says it knows the reports in pixels (1016, reset: state 2) is asked for them,
+// and a drag of a quarter of the picture's width in pixels turns the observer 90 degrees; one
+// that does not know them (state 0) stays with cells; the mode goes off with the mouse at the
+// end.
+TEST(TtyMouse, ADragInPixelsWhereTheTerminalReportsThem) {
+    for (PtyAnswers answers : {PtyAnswers::plain, PtyAnswers::sixel}) {
+        SCOPED_TRACE(answers == PtyAnswers::plain ? "braille" : "pixels");
+        std::string out;
+        const Viewpoint start = view_after("", answers, out);
+        ASSERT_GT(start.scale, 0);
+        EXPECT_NE(out.find("\x1b[?1016$p"), std::string::npos);  // the question
+        EXPECT_EQ(out.find("\x1b[?1016h"), std::string::npos);
+
+        // 1000 pixels across 100 cells: from pixel 100 to 350 of the picture's 1000.
+        const std::string pixel_drag = "\x1b[<0;100;50M\x1b[<32;200;50M\x1b[<32;350;50M";
+        const Viewpoint turned = view_after("\x1b[?1016;2$y" + pixel_drag, answers, out);
+        ASSERT_NE(out.find("\x1b[?1016h"), std::string::npos);
+        ASSERT_NE(out.rfind("\x1b[?1016l"), std::string::npos);
+        EXPECT_GT(out.rfind("\x1b[?1016l"), out.rfind("\x1b[?1016h"));
+        EXPECT_NEAR(turned.x, start.y, 1e-5);
+        EXPECT_NEAR(turned.y, -start.x, 1e-5);
+        EXPECT_NEAR(turned.z, start.z, 1e-5);
+
+        // Not known: the same reports are cells, a drag of 25 cells from column 10.
+        const Viewpoint in_cells =
+            view_after("\x1b[?1016;0$y\x1b[<0;10;5M\x1b[<32;35;5M", answers, out);
+        EXPECT_EQ(out.find("\x1b[?1016h"), std::string::npos);
+        EXPECT_NEAR(in_cells.x, start.y, 1e-5);
+        EXPECT_NEAR(in_cells.y, -start.x, 1e-5);
+    }
+}
+
+// A drag and a notch of the wheel leave on the screen the picture of the view that the end
+// report gives: the last image is the picture a run started with that view (-o, -s) draws, and
+// orbel-ps draws that view as the one the drag and the wheel were to make (a quarter turn to the
+// left, 1.25 times larger).
+TEST(TtyMouse, TheScreenShowsTheReportedViewAndOrbelPsDrawsIt) {
+    std::string out;
+    const Viewpoint start = view_after("", PtyAnswers::kitty, out);
+    ASSERT_GT(start.scale, 0);
+    const Viewpoint expected{start.y, -start.x, start.z, 1.25 * start.scale};
+
+    TempDir dir;
+    dir.write("six.dat", six_points);
+    PtyTerminal again(orbel_tty,
+                      {"six.dat", "-o", number_text(expected.x), number_text(expected.y),
+                       number_text(expected.z), "-s", number_text(expected.scale)},
+                      dir.path(), {100, 36, 1000, 720}, PtyAnswers::kitty);
+    ASSERT_TRUE(again.wait_for(
+        [](const std::string& shown) { return first_kitty_image(shown).error.empty(); }));
+    const PngImage wanted = first_kitty_image(again.output());
+    ASSERT_EQ(wanted.error, "");
+    again.type("Q");
+    EXPECT_EQ(again.wait_exit(), 0);
+
+    TempDir drag_dir;
+    drag_dir.write("six.dat", six_points);
+    PtyTerminal terminal(orbel_tty, {"six.dat"}, drag_dir.path(), {100, 36, 1000, 720},
+                         PtyAnswers::kitty);
+    ASSERT_TRUE(terminal.wait_for(has_image));
+    terminal.type("\x1b[<0;10;5M\x1b[<32;20;5M\x1b[<32;35;5M\x1b[<0;35;5m\x1b[<64;50;18M");
+    // The picture after the moves, however many of them joined.
+    PngImage last;
+    EXPECT_TRUE(terminal.wait_for([&](const std::string& shown) {
+        const std::vector<KittyImage> images = kitty_images(shown);
+        if (images.size() < 2 || images.back().rgb.empty()) return false;
+        last.width = images.back().width;
+        last.height = images.back().height;
+        last.rgb = images.back().rgb;
+        return last.width == wanted.width && last.height == wanted.height &&
+               unmatched_ink(last, wanted) == 0 && unmatched_ink(wanted, last) == 0;
+    })) << unmatched_ink(last, wanted)
+        << " and " << unmatched_ink(wanted, last) << " inked pixels without a counterpart";
+    terminal.type("Q");
+    EXPECT_EQ(terminal.wait_exit(), 0);
+    const Viewpoint reported = report_viewpoint(drag_dir.read("report.txt"));
+    ASSERT_GT(reported.scale, 0);
+
+    const PsDocument from_report = ps_picture(reported, drag_dir);
+    const PsDocument from_drag = ps_picture(expected, dir);
+    ASSERT_EQ(from_report.error, "");
+    ASSERT_EQ(from_drag.error, "");
+    ASSERT_FALSE(from_report.picture.segments.empty());
+    std::string why;
+    EXPECT_TRUE(pictures_match(from_report.picture, from_drag.picture, 0.001, &why)) << why;
 }
 
 // --- a late answer ----------------------------------------------------------------------------
