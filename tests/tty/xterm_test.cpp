@@ -209,6 +209,30 @@ std::vector<std::string> xterm_command() {
         "exec xterm -ti vt340 -geometry 100x36 -e sh -c '" + run_line + "' 2> xterm-errors.txt"};
 }
 
+// xterm started in `dir` on `x`, with its window (`window`) once it is mapped and can be read
+// back. On a loaded machine an xterm has stayed unmapped for minutes; such an xterm is ended and
+// a second one started. Nothing is judged before the window shows, so a second start tells
+// nothing of the program. `why` says what was seen when no window came.
+std::unique_ptr<Child> start_xterm(const XServer& x, const TempDir& dir, std::string& window,
+                                   std::string& why) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        auto xterm = std::make_unique<Child>(xterm_command(), dir.path().string(), x.display());
+        if (!xterm->started()) break;
+        const bool shown = eventually(
+            [&] {
+                RunResult r =
+                    x_tool(x.display(), "xdotool", "xdotool", {"search", "--class", "xterm"});
+                window = r.out.substr(0, r.out.find('\n'));
+                return r.status == 0 && !window.empty() &&
+                       screenshot(x.display(), window, dir, "mapped").error.empty();
+            },
+            75);
+        if (shown) return xterm;
+        why += (xterm->ended() ? "xterm ended: " : "xterm runs: ") + dir.read("xterm-errors.txt");
+    }
+    return nullptr;
+}
+
 // The braille report for the same keys: orbel-tty in tmux, which answers without sixel graphics.
 std::string braille_report(const TempDir& dir) {
     const std::string tmux = find_program("tmux");
@@ -250,18 +274,10 @@ TEST(TtyInXterm, ThePictureInPixelsTurnsWithTheArrowsAndEndsWithTheBrailleReport
     // Sixel images by name: on a loaded machine xterm may answer the question after the wait,
     // and the picture is what this test follows (the choice is tested on pseudo-terminals).
     dir.write("VECTOTY.CFG", "-p sixel\n");
-    Child xterm(xterm_command(), dir.path().string(), x.display());
-    ASSERT_TRUE(xterm.started());
-
     // The window once it is mapped and shows something that can be read back.
-    std::string window;
-    ASSERT_TRUE(eventually([&] {
-        RunResult r = x_tool(x.display(), "xdotool", "xdotool", {"search", "--class", "xterm"});
-        window = r.out.substr(0, r.out.find('\n'));
-        return r.status == 0 && !window.empty() &&
-               screenshot(x.display(), window, dir, "mapped").error.empty();
-    })) << (xterm.ended() ? "xterm ended: " : "xterm runs: ")
-        << dir.read("xterm-errors.txt");
+    std::string window, why;
+    const std::unique_ptr<Child> xterm = start_xterm(x, dir, window, why);
+    ASSERT_TRUE(xterm) << why;
 
     // The picture: the names and markers in red, the frame's box in orange.
     PngImage first;
@@ -303,16 +319,9 @@ TEST(TtyInXterm, AWindowMadeSmallerShowsTheWholePictureAtOnce) {
     TempDir dir;
     dir.write("cities.dat", read_example("cities.dat"));
     dir.write("VECTOTY.CFG", "-p sixel\n");
-    Child xterm(xterm_command(), dir.path().string(), x.display());
-    ASSERT_TRUE(xterm.started());
-    std::string window;
-    ASSERT_TRUE(eventually([&] {
-        RunResult r = x_tool(x.display(), "xdotool", "xdotool", {"search", "--class", "xterm"});
-        window = r.out.substr(0, r.out.find('\n'));
-        return r.status == 0 && !window.empty() &&
-               screenshot(x.display(), window, dir, "mapped").error.empty();
-    })) << (xterm.ended() ? "xterm ended: " : "xterm runs: ")
-        << dir.read("xterm-errors.txt");
+    std::string window, why;
+    const std::unique_ptr<Child> xterm = start_xterm(x, dir, window, why);
+    ASSERT_TRUE(xterm) << why;
     PngImage first;
     ASSERT_TRUE(eventually([&] {
         first = screenshot(x.display(), window, dir, "first");
