@@ -9,38 +9,11 @@
 set -euo pipefail
 seconds=${1:-3}
 degrees=${2:-0.4}
-top=$(cd "$(dirname "$0")/.." && pwd)
-cd "$top"
-if [ -z "${ORBEL_BIN_DIR:-}" ]; then
-    cmake --preset release >/dev/null
-    cmake --build --preset release -j 6 --target orbel-web >/dev/null
-    exe=$top/build/release/orbel-web
-else
-    exe=$ORBEL_BIN_DIR/orbel-web
-fi
-playwright=$top/build/release/playwright
-tests/web/install_playwright.sh "$playwright" >/dev/null
-chromium=$(command -v chromium)
+source "$(dirname "$0")/web-bench-common.sh"
 
-work=$(mktemp -d)
-pid=
-cleanup() {
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
 LC_ALL=C awk 'BEGIN { for (i = 0; i < 3000; i++)
     printf "%.6f %.6f %.6f\n", cos(i * 0.02), sin(i * 0.02), -1 + 2 * i / 2999 }' \
     >"$work/helix.dat"
-(cd "$work" && exec "$exe" helix.dat -m -13 </dev/null >"$work/out" 2>"$work/err") &
-pid=$!
-url=
-for _ in $(seq 100); do
-    url=$(grep -o 'http://[^ ]*' "$work/err" 2>/dev/null || true)
-    [ -n "$url" ] && break
-    sleep 0.1
-done
-[ -n "$url" ] || { echo "orbel-web did not start" >&2; cat "$work/err" >&2; exit 1; }
+web_bench_start helix.dat -m -13
 printf '%-22s ' "helix 3000, -m -13"
-node bench/web_drag.cjs "$playwright/node_modules/playwright-core" "$url" "$chromium" "$seconds" \
-    "$degrees"
+node bench/web_drag.cjs "$playwright" "$url" "$chromium" "$seconds" "$degrees"
