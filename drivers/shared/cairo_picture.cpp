@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
+#include "device/output.h"
 #include "drivers/shared/label_text.h"
 #include "drivers/shared/palette.h"
 #include "drivers/shared/svg_document.h"
@@ -69,7 +71,34 @@ void end_path() {
 
 }  // namespace
 
+namespace {
+
+// GLib ends the program on a resource it cannot have (a thread for the font map, a block of
+// memory), with SIGTRAP or abort: such an error of GLib's ends the run as every allocation
+// failure does ("can't allocate buffer", status 1), with the outputs cleaned up. Every other
+// message is written as GLib writes it.
+GLogWriterOutput write_glib_log(GLogLevelFlags level, const GLogField* fields, gsize count,
+                                gpointer data) {
+    if ((level & G_LOG_LEVEL_ERROR) != 0) {
+        for (gsize i = 0; i < count; ++i) {
+            if (std::strcmp(fields[i].key, "MESSAGE") != 0 || fields[i].length != -1) continue;
+            const char* message = static_cast<const char*>(fields[i].value);
+            if (std::strstr(message, "thread") || std::strstr(message, "alloc"))
+                dev_fail_allocation();
+        }
+    }
+    return g_log_writer_default(level, fields, count, data);
+}
+
+}  // namespace
+
 void cpic_prepare_fonts() {
+    // The writer can be set once only, and before GLib writes anything.
+    static const bool writer_set = [] {
+        g_log_set_writer_func(write_glib_log, nullptr, nullptr);
+        return true;
+    }();
+    (void)writer_set;
     pango_cairo_font_map_get_default();
 }
 

@@ -43,7 +43,9 @@
 // Makes Pango's font map, which starts reading the machine's font configuration in a thread of
 // its own: a device calls it as early as it can (at the start of dev_open), so that the reading
 // overlaps the dialogue and the surface's making; cpic_begin calls it otherwise. Any number of
-// calls make one map, which lives for the program's lifetime.
+// calls make one map, which lives for the program's lifetime. The first call also routes GLib's
+// fatal errors about a thread or memory it cannot have to dev_fail_allocation ("can't allocate
+// buffer", status 1) instead of GLib's trap.
 void cpic_prepare_fonts();
 
 // Lays out a letter in the labels' font at `scale` surface units to a device unit, on a surface of
