@@ -69,10 +69,6 @@ void end_path() {
     cpic.path_pieces = 0;
 }
 
-}  // namespace
-
-namespace {
-
 // GLib ends the program on a resource it cannot have (a thread for the font map, a block of
 // memory), with SIGTRAP or abort: such an error of GLib's ends the run as every allocation
 // failure does ("can't allocate buffer", status 1), with the outputs cleaned up. Every other

@@ -265,20 +265,30 @@ std::string braille_report(const TempDir& dir) {
     return dir.read("report.txt");
 }
 
-TEST(TtyInXterm, ThePictureInPixelsTurnsWithTheArrowsAndEndsWithTheBrailleReport) {
-    XServer x;
-    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start (scripts/test.sh installs xvfb)";
-    ASSERT_FALSE(find_program("xterm").empty()) << "xterm not found";
-    TempDir dir;
-    dir.write("cities.dat", read_example("cities.dat"));
-    // Sixel images by name: on a loaded machine xterm may answer the question after the wait,
-    // and the picture is what this test follows (the choice is tested on pseudo-terminals).
-    dir.write("VECTOTY.CFG", "-p sixel\n");
-    // The window once it is mapped and shows something that can be read back.
-    std::string window, why;
-    const std::unique_ptr<Child> xterm = start_xterm(x, dir, window, why);
-    ASSERT_TRUE(xterm) << why;
+// orbel-tty on cities.dat in xterm on an X server of the test's own, and the xterm window once it
+// is mapped and shows something that can be read back.
+class TtyInXterm : public ::testing::Test {
+   protected:
+    void SetUp() override {
+        ASSERT_FALSE(x.display().empty()) << "Xvfb did not start (scripts/test.sh installs xvfb)";
+        ASSERT_FALSE(find_program("xterm").empty()) << "xterm not found";
+        dir.write("cities.dat", read_example("cities.dat"));
+        // Sixel images by name: on a loaded machine xterm may answer the question after the
+        // wait, and the picture is what these tests follow (the choice is tested on
+        // pseudo-terminals).
+        dir.write("VECTOTY.CFG", "-p sixel\n");
+        std::string why;
+        xterm = start_xterm(x, dir, window, why);
+        ASSERT_TRUE(xterm) << why;
+    }
 
+    XServer x;
+    TempDir dir;
+    std::unique_ptr<Child> xterm;
+    std::string window;
+};
+
+TEST_F(TtyInXterm, ThePictureInPixelsTurnsWithTheArrowsAndEndsWithTheBrailleReport) {
     // The picture: the names and markers in red, the frame's box in orange.
     PngImage first;
     ASSERT_TRUE(eventually([&] {
@@ -312,16 +322,7 @@ TEST(TtyInXterm, ThePictureInPixelsTurnsWithTheArrowsAndEndsWithTheBrailleReport
 
 // A window made smaller shows the whole picture at its new size without a key: the frame's box
 // (orange) lies inside the window again, where the old picture, cut, would run to its edges.
-TEST(TtyInXterm, AWindowMadeSmallerShowsTheWholePictureAtOnce) {
-    XServer x;
-    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start (scripts/test.sh installs xvfb)";
-    ASSERT_FALSE(find_program("xterm").empty()) << "xterm not found";
-    TempDir dir;
-    dir.write("cities.dat", read_example("cities.dat"));
-    dir.write("VECTOTY.CFG", "-p sixel\n");
-    std::string window, why;
-    const std::unique_ptr<Child> xterm = start_xterm(x, dir, window, why);
-    ASSERT_TRUE(xterm) << why;
+TEST_F(TtyInXterm, AWindowMadeSmallerShowsTheWholePictureAtOnce) {
     PngImage first;
     ASSERT_TRUE(eventually([&] {
         first = screenshot(x.display(), window, dir, "first");
